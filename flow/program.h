@@ -1,0 +1,11 @@
+// The program's entry: start, title loop, program end.
+#pragma once
+
+class Machine;
+
+// Start-up and the title loop; returns only by ProgramExit.
+[[noreturn]] void programMain();
+
+// Runs the whole program on a machine with a fresh state: catches the end,
+// closes all files, traces "exit STATUS" and returns the exit status.
+int runProgramOn(Machine& m);

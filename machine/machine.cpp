@@ -1,0 +1,179 @@
+#include "machine/machine.h"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+Machine* current = nullptr;
+}
+
+Machine& machine() { return *current; }
+void setMachine(Machine* m) { current = m; }
+
+Machine::Machine() = default;
+
+Machine::~Machine() {
+  if (trace_) std::fclose(trace_);
+  if (current == this) current = nullptr;
+}
+
+void Machine::setGraphicsMode() {
+  screen_.fill(0);
+  // Default colours: a grey ramp, replaced by the game before anything shows.
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) dac_[i * 3 + c] = static_cast<uint8_t>(i >> 2);
+  graphicsMode_ = true;
+  noteDrawn();
+}
+
+// ---- DAC. A write index starts a red, green, blue sequence of writes; after
+// the blue one the index moves on by itself, as on the VGA. Reads likewise.
+void Machine::dacWriteIndex(uint8_t index) {
+  dacWriteIndex_ = index;
+  dacWriteStep_ = 0;
+}
+
+void Machine::dacReadIndex(uint8_t index) {
+  dacReadIndex_ = index;
+  dacReadStep_ = 0;
+}
+
+void Machine::dacWrite(uint8_t value) {
+  dac_[dacWriteIndex_ * 3 + dacWriteStep_] = value & 63;
+  if (++dacWriteStep_ == 3) {
+    dacWriteStep_ = 0;
+    dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
+  }
+  noteDrawn();
+}
+
+uint8_t Machine::dacRead() {
+  uint8_t v = dac_[dacReadIndex_ * 3 + dacReadStep_];
+  if (++dacReadStep_ == 3) {
+    dacReadStep_ = 0;
+    dacReadIndex_ = (dacReadIndex_ + 1) & 255;
+  }
+  return v;
+}
+
+// ---- Pacing.
+void Machine::nextFrame() {
+  ++frame_;
+  retraceHeld_ = true;
+  onFrame();
+}
+
+void Machine::waitInRetrace() {
+  if (retraceHeld_) return;
+  nextFrame();
+}
+
+void Machine::waitRetraceStart() { nextFrame(); }
+
+void Machine::waitFrames(int n) {
+  for (int i = 0; i < n; ++i) nextFrame();
+}
+
+// ---- Keyboard.
+bool Machine::typeKey(uint8_t ascii, uint8_t scan) {
+  int next = (kbTail_ + 2) % 32;
+  if (next == kbHead_) return false;  // full: the BIOS beeps and drops it
+  kbBuffer_[kbTail_] = ascii;
+  kbBuffer_[kbTail_ + 1] = scan;
+  kbTail_ = next;
+  return true;
+}
+
+void Machine::flushKeyboard() { kbHead_ = kbTail_; }
+
+std::string Machine::pollKey() {
+  // A second empty poll in one frame waits for the next: menus that poll in
+  // a loop then pass once a frame instead of spinning.
+  if (keyboardEmpty() && lastEmptyPollFrame_ == frame_) nextFrame();
+  if (keyboardEmpty()) {
+    lastEmptyPollFrame_ = frame_;
+    onEmptyKeyPoll();
+  }
+  if (keyboardEmpty()) return {};
+  uint8_t ascii = kbBuffer_[kbHead_];
+  uint8_t scan = kbBuffer_[kbHead_ + 1];
+  kbHead_ = (kbHead_ + 2) % 32;
+  std::string key;
+  if ((ascii == 0 || ascii == 0xE0) && scan != 0) {
+    key.push_back('\0');
+    key.push_back(static_cast<char>(scan));
+  } else {
+    key.push_back(static_cast<char>(ascii));
+  }
+  if (tracing()) trace("key", traceQuote(key));
+  return key;
+}
+
+uint8_t Machine::readKeyboardPort() {
+  if (lastPortReadFrame_ == frame_) nextFrame();
+  lastPortReadFrame_ = frame_;
+  onPortRead();
+  return port60_;
+}
+
+// ---- Programs.
+bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd) {
+  if (argv.empty()) return false;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  // posix_spawn has no portable chdir action in this libc version; fork.
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execve(args[0], args.data(), environ);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // An exec that failed in the child reports 127 before anything ran.
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127 && access(args[0], X_OK) != 0);
+}
+
+[[noreturn]] void Machine::exitProcess(int status) { throw ProgramExit{status}; }
+
+// ---- Trace.
+void Machine::openTrace(const std::string& path) {
+  if (trace_) std::fclose(trace_);
+  trace_ = std::fopen(path.c_str(), "w");
+}
+
+void Machine::trace(std::string_view event, std::string_view args) {
+  if (!trace_) return;
+  std::fprintf(trace_, "%llu %.*s", static_cast<unsigned long long>(frame_),
+               static_cast<int>(event.size()), event.data());
+  if (!args.empty()) std::fprintf(trace_, " %.*s", static_cast<int>(args.size()), args.data());
+  std::fputc('\n', trace_);
+  std::fflush(trace_);
+}
+
+std::string traceQuote(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 32 || c > 126) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}

@@ -1,0 +1,148 @@
+// The machine layer: the small PC that the game runs on.
+//
+// Everything the game expects of the DOS PC lives behind this one class: the
+// mode 13h screen, the colour registers (DAC), the vertical retrace of a 70 Hz
+// display, the BIOS keyboard buffer and the keyboard port, the time of day,
+// console output, launching programs and the end of the process.
+//
+// The hardware models (screen bytes, DAC, keyboard ring, pacing) are written
+// once here; a backend (headless, SDL2) only decides what a new frame means:
+// presenting it, waiting real time, reading input, or running a script.
+// Game code never knows which backend runs it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+constexpr int pageBytes = screenWidth * screenHeight;  // 64000
+
+// Thrown to end the process; caught by the program's entry (app/) or a test.
+struct ProgramExit {
+  int status;
+};
+
+// Key texts of the key poll: one character, or 0 followed by the scan code.
+namespace keys {
+inline const std::string enter = "\r";
+inline const std::string esc = "\x1b";
+inline const std::string up = std::string("\0H", 2);
+inline const std::string down = std::string("\0P", 2);
+inline const std::string left = std::string("\0K", 2);
+inline const std::string right = std::string("\0M", 2);
+}  // namespace keys
+
+class Machine {
+ public:
+  Machine();
+  virtual ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- Screen: 64000 palette indices, row by row. A byte written is shown.
+  uint8_t* screen() { return screen_.data(); }
+  const uint8_t* screen() const { return screen_.data(); }
+  // Drawing code calls this whenever it touched the screen (pacing model).
+  void noteDrawn() { retraceHeld_ = false; }
+  // Mode 13h through the video BIOS: screen cleared, default colours.
+  void setGraphicsMode();
+  // Back to the text mode of the start (at the program's end).
+  virtual void restoreTextMode() { graphicsMode_ = false; }
+  bool inGraphicsMode() const { return graphicsMode_; }
+
+  // ---- Colour registers (ports 0x3C7, 0x3C8, 0x3C9). Components are 6-bit.
+  void dacWriteIndex(uint8_t index);  // port 0x3C8
+  void dacReadIndex(uint8_t index);   // port 0x3C7
+  void dacWrite(uint8_t value);       // port 0x3C9, out
+  uint8_t dacRead();                  // port 0x3C9, in
+  // The registers as the display shows them: red, green, blue of 0..255.
+  const std::array<uint8_t, 768>& dacRegisters() const { return dac_; }
+
+  // ---- Vertical retrace and pacing. Time advances in frames of 1/70 s.
+  uint64_t frame() const { return frame_; }
+  // Returns at once when it follows another retrace wait of the same
+  // retrace with nothing drawn or changed since; else at the next frame.
+  void waitInRetrace();
+  // Returns at the start of the next vertical retrace: always a new frame.
+  void waitRetraceStart();
+  // Lets n frames start (the map view's walking pace).
+  void waitFrames(int n);
+  // Frames each map view stays on the screen while walking (--pace).
+  int walkPace = 2;
+
+  // ---- Keyboard: the BIOS ring buffer (head, tail) and port 0x60.
+  // Non-blocking: the empty text, one character, or 0 and the scan code.
+  std::string pollKey();
+  void flushKeyboard();  // head := tail
+  uint8_t readKeyboardPort();
+  // Puts a key into the buffer as the BIOS does (dropped when full).
+  // ascii 0 for keys without a character code.
+  bool typeKey(uint8_t ascii, uint8_t scan);
+  bool keyboardEmpty() const { return kbHead_ == kbTail_; }
+  void setKeyboardPort(uint8_t code) { port60_ = code; }
+
+  // ---- Time of day, hundredths of a second since midnight (0..8639999).
+  virtual uint32_t timeOfDay() = 0;
+
+  // ---- Console output (fatal messages) and whether it is redirected.
+  virtual void consoleWrite(std::string_view text) = 0;
+  virtual bool consoleRedirected() = 0;
+  // "Hit any key": drop typed keys, wait for one key press.
+  virtual void waitForAnyKey() {}
+
+  // ---- Programs. Runs argv[0] with the arguments in directory cwd and
+  // waits for it. Returns false when it could not be started at all.
+  virtual bool runProcess(const std::vector<std::string>& argv, const std::string& cwd);
+
+  // ---- The end of the process: throws ProgramExit.
+  [[noreturn]] void exitProcess(int status);
+
+  // ---- Trace: one line "FRAME EVENT ARGS" when a trace file is open.
+  void openTrace(const std::string& path);  // fatal to the runner if it fails
+  bool tracing() const { return trace_ != nullptr; }
+  void trace(std::string_view event, std::string_view args = {});
+
+  // ---- Dumps: NAME.png as a person sees it and NAME.screen (indices, DAC).
+  bool dumpScreen(const std::string& name);
+
+ protected:
+  // Called whenever a new frame has started (frame() already counts it).
+  virtual void onFrame() {}
+  // Called at a key poll that found the buffer empty.
+  virtual void onEmptyKeyPoll() {}
+  // Called at every read of the keyboard port, before it is read.
+  virtual void onPortRead() {}
+
+  void nextFrame();
+
+ private:
+  std::array<uint8_t, pageBytes> screen_{};
+  std::array<uint8_t, 768> dac_{};
+  int dacWriteIndex_ = 0, dacWriteStep_ = 0;
+  int dacReadIndex_ = 0, dacReadStep_ = 0;
+  bool graphicsMode_ = false;
+
+  uint64_t frame_ = 0;
+  bool retraceHeld_ = false;  // a retrace wait ended this frame, nothing since
+  uint64_t lastEmptyPollFrame_ = UINT64_MAX;
+  uint64_t lastPortReadFrame_ = UINT64_MAX;
+
+  // BIOS data area: a ring of 16 two-byte entries, head and tail offsets.
+  std::array<uint8_t, 32> kbBuffer_{};
+  int kbHead_ = 0, kbTail_ = 0;
+  uint8_t port60_ = 0;
+
+  std::FILE* trace_ = nullptr;
+};
+
+// The machine the program runs on; set by the entry or a test.
+Machine& machine();
+void setMachine(Machine* m);
+
+// Trace text: in double quotes, \" and \\ escaped, bytes outside 32..126 \xHH.
+std::string traceQuote(std::string_view text);

@@ -1,0 +1,43 @@
+// Run-time errors and the program end. Neither returns: both end the
+// process through the machine (ProgramExit).
+#pragma once
+
+#include <string>
+
+enum class ErrorKind {
+  fileNotFound,         // "File not found"
+  pathNotFound,         // "Path not found"
+  permissionDenied,     // "Permission denied"
+  pathFileAccessError,  // "Path/File access error"
+  tooManyFiles,         // "Too many files"
+  fileAlreadyOpen,      // "File already open"
+  inputPastEnd,         // "Input past end of file"
+  badFileMode,          // "Bad file mode"
+  diskFull,             // "Disk full"
+  badRecordNumber,      // "Bad record number"
+  outOfMemory,          // "Out of memory"
+  illegalFunctionCall,  // "Illegal function call"
+  overflow,             // "Overflow"
+};
+
+// The fixed message of a kind, as the user sees it.
+const char* errorMessage(ErrorKind kind);
+
+// Where a failure arose, for the developer: the screen line shows the module
+// and a location; standard error and the trace show the operation, the file
+// and the operating system's reason.
+struct FailureSite {
+  const char* module = "RPG";   // at most 8 characters, shown padded
+  unsigned location = 0;        // shown as XXXX:XXXX
+  std::string operation;        // e.g. "openForReading"
+  std::string file;             // the game file name, when there is one
+  std::string reason;           // e.g. strerror(errno), may be empty
+};
+
+// Writes the message line to the console, closes all files, shows
+// "Hit any key to return to system" unless the console is redirected,
+// restores the text mode and ends with exit status 1.
+[[noreturn]] void fatalError(ErrorKind kind, const FailureSite& site = {});
+
+// The normal end: closes all files, restores the text mode, exit status 0.
+[[noreturn]] void endProgram();

@@ -1,0 +1,40 @@
+// The program-wide state: every shared variable of the game in one aggregate,
+// so that one assignment (resetProgramState) gives a test a clean program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct ProgramState {
+  // ---- Blocks allocated at start.
+  std::array<std::string, 3> slotNames;           // "Empty" for a slot found empty
+  std::array<uint8_t, 16896> tileSheet{};         // 64 sprite slots of 264 bytes
+  std::array<int16_t, 4098> tileMap{};            // cell (x, y) is word 64 * y + x
+  std::unique_ptr<uint8_t[]> frameBuffer;         // 64000 bytes, or null when released
+  std::array<uint8_t, 4100> minimapSprite{};      // 64 x 64 sprite with its header
+
+  // ---- Title and slot selection.
+  int16_t titleChoice = 0;
+  int16_t slotChoice = 0;
+
+  // ---- Game start and map state.
+  int16_t introSeen = 0;
+  int16_t playerX = 0, playerY = 0;
+  int16_t moveDirection = 0, facing = 0;
+  int16_t scrollX = 0, scrollY = 0;
+  int16_t scanCode = 0;
+  int16_t fadeInPending = 0, bufferReleased = 0;
+  int16_t animFrame = 0, prevAnimFrame = 0;
+  float animClockStart = 0;
+  std::string linkRecord = std::string(12, ' ');  // 12-character fixed-width field
+
+  // ---- Random generator.
+  uint32_t randomSeed = 327680;
+};
+
+extern ProgramState state;
+
+// Closes every file and gives a fresh state (tests, and the program's start).
+void resetProgramState();

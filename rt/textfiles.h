@@ -1,0 +1,27 @@
+// Text record files and the small text operations that their formats are
+// built from. At most one file is open at a time, in handle slot 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+using FileHandle = int;  // a slot number, 1..255
+
+FileHandle openForReading(const std::string& path);
+FileHandle openForWriting(const std::string& path);     // replaced on close
+FileHandle openForByteAccess(const std::string& path);  // created when missing
+std::string readLine(FileHandle file);
+std::string readItem(FileHandle file);
+void writeLine(FileHandle file, const std::string& text);
+void writeNumberLine(FileHandle file, int16_t n);
+std::string readBytesAt(FileHandle file, int32_t position, int count);
+void closeFile(FileHandle file);
+void closeAllFiles();
+
+// Stores a text into a fixed-width field: cut or padded with blanks.
+std::string fixedWidth(const std::string& text, std::size_t width = 12);
+
+std::string substring(const std::string& text, int column, int count);
+double parseNumber(const std::string& text);
+std::string numberText(int16_t n);
+std::string upperCase(const std::string& text);
