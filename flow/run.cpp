@@ -1,0 +1,25 @@
+#include <string>
+
+#include "flow/program.h"
+#include "machine/machine.h"
+#include "rt/state.h"
+#include "rt/textfiles.h"
+#include "rt/trace.h"
+
+int runProgramOn(Machine& m) {
+  setMachine(&m);
+  resetProgramState();
+  int status = 0;
+  try {
+    programMain();
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  // Files still open are closed on the way out, whatever ended the run.
+  try {
+    closeAllFiles();
+  } catch (const ProgramExit&) {
+  }
+  traceEvent("exit", std::to_string(status));
+  return status;
+}
