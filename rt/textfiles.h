@@ -25,3 +25,9 @@ std::string substring(const std::string& text, int column, int count);
 double parseNumber(const std::string& text);
 std::string numberText(int16_t n);
 std::string upperCase(const std::string& text);
+
+// For readers of binary game files (image files): opens the game file for
+// reading as openForReading does, with the same failures and the trace
+// event, and returns a host file descriptor (close-on-exec) that the caller
+// closes. operation names the caller for the failure report.
+int openHostFileForReading(const std::string& path, const char* operation);
