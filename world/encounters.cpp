@@ -1,0 +1,81 @@
+#include "world/encounters.h"
+
+#include "flow/curtain.h"
+#include "gfx/console.h"
+#include "gfx/shapes.h"
+#include "rt/clock.h"
+#include "rt/launcher.h"
+#include "rt/state.h"
+#include "rt/trace.h"
+#include "world/cells.h"
+#include "world/handoff.h"
+
+namespace {
+
+// A random choice of 0..n, the two ends half as likely.
+int16_t randomChoice(int n) { return toInteger(static_cast<double>(randomUnit()) * n); }
+
+void squaresTransition() {
+  for (int n = 0; n <= 300; ++n) {
+    int c = randomChoice(19);
+    int w = randomChoice(12);
+    fillBox(16 * c, 16 * w, 16 * c + 15, 16 * w + 15, 0);
+    waitInRetrace();
+    if (n % 7 == 0) fadeDown(1);
+  }
+}
+
+void curtainToBlack() {
+  clearPage(state.frameBuffer.get());
+  curtainTransition();
+  setPalette("");
+}
+
+void circleTransition() {
+  for (int radius = 260; radius >= 1; --radius) {
+    drawCircle(152, 100, radius, 0);
+    drawCircle(151, 100, radius, 0);
+    waitInRetrace();
+    if (radius % 8 == 0) fadeDown(1);
+  }
+}
+
+}  // namespace
+
+std::string battleCommandLine(int16_t t, int16_t above) {
+  if (t == 31) return "fight fight\\grass1";
+  if (t == 34) return "fight fight\\desert2";
+  if ((t >= 35 && t <= 38) || (t >= 44 && t <= 50)) return "fight fight\\desert4";
+  if (t == 40) return above == 53 ? "fight fight\\cave1" : "fight fight\\desert1";
+  return {};
+}
+
+void rollEncounter() {
+  if (state.moveDirection == 0 || cellUnderPlayer() > 50) return;
+  if (randomChoice(10) == 5) runBattle();
+}
+
+void runBattle() {
+  int16_t k = randomChoice(3);
+  traceEvent("battle", std::to_string(k));
+  if (k == 0)
+    squaresTransition();
+  else if (k == 1)
+    curtainToBlack();
+  else
+    circleTransition();
+  releaseFrameBuffer();
+  std::string command =
+      battleCommandLine(cellUnderPlayer(), cellAt(state.playerX, state.playerY + 63));
+  if (!command.empty()) runCommand(command);
+  setPalette("");
+  if (readHandOffItem() == "Quit") {
+    clearPage(screenPage());
+    state.playerX = -1;
+    allocateFrameBuffer();
+    return;
+  }
+  state.fadeInPending = 1;
+  flushKeyboard();
+  allocateFrameBuffer();
+}

@@ -1,0 +1,18 @@
+// The map view: the world around the player, drawn into frameBuffer and
+// shown with one page copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Draws the view, shows it, and holds it for machine().walkPace frames.
+void drawMapView();
+
+// Lays the picture of the view into page (no flush, no copy, no wait).
+void composeMapView(uint8_t* page);
+
+// putSprite of a sprite that has only avail bytes (header included) to
+// itself: pixels the header claims beyond them are not drawn.
+void putSpriteWithin(const uint8_t* sprite, std::size_t avail, int x, int y, uint8_t* page);
+void putSpriteTranslucentWithin(const uint8_t* sprite, std::size_t avail, int x, int y,
+                                uint8_t* page);

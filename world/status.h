@@ -1,0 +1,4 @@
+// Esc on the map: the status screen program "stats".
+#pragma once
+
+void openStatusScreen();

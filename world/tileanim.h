@@ -1,0 +1,4 @@
+// The three-frame animation of the base tile, driven by the clock.
+#pragma once
+
+void tickTileAnimation();
