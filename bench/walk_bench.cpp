@@ -1,0 +1,86 @@
+// Ten thousand steps of walking on the headless machine at the default pace,
+// with the trace off: how many times faster than the window would play them
+// (their frames at 70 a second against the real time taken).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gfx/console.h"
+#include "machine/gamefiles.h"
+#include "machine/headless/headless.h"
+#include "rt/state.h"
+#include "world/maploop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeImage(const fs::path& p, const std::vector<uint8_t>& data, std::size_t padTo = 0) {
+  fs::create_directories(p.parent_path());
+  std::vector<uint8_t> out = {0xFD, 0x00, 0xA0, 0x00, 0x00, static_cast<uint8_t>(data.size() & 0xFF),
+                              static_cast<uint8_t>(data.size() >> 8)};
+  out.insert(out.end(), data.begin(), data.end());
+  if (out.size() < padTo) out.resize(padTo, ' ');
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                           static_cast<std::streamsize>(out.size()));
+}
+
+std::string makeWorld() {
+  char tmpl[] = "/tmp/rpgwalk.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::vector<uint8_t> map(8192);
+  for (int k = 0; k < 4096; ++k) map[2 * k] = static_cast<uint8_t>(51 + k % 13);
+  writeImage(fs::path(dir) / "map/rpg.map", map);
+  std::vector<uint8_t> sheet(64 * 264);
+  for (int n = 0; n < 64; ++n) {
+    uint8_t* s = sheet.data() + 264 * n;
+    s[0] = 128;
+    s[2] = 16;
+    for (int k = 0; k < 256; ++k) s[4 + k] = ((k + n) % 5 == 0) ? 0 : static_cast<uint8_t>(1 + k);
+  }
+  writeImage(fs::path(dir) / "map/rpg.pmp", sheet);
+  std::vector<uint8_t> pal(1024);
+  for (int k = 0; k < 1024; ++k) pal[k] = static_cast<uint8_t>(k % 64);
+  writeImage(fs::path(dir) / "palettes/rpg.pal", pal);
+  writeImage(fs::path(dir) / "map/rpg.lnk", {}, 7 + 4096 * 12);
+  return dir;
+}
+
+void BM_Walk10000Steps(benchmark::State& st) {
+  std::string dir = makeWorld();
+  double speedup = 0, frames = 0;
+  for (auto _ : st) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    parseScript("hold Right\npasses 10000\nend\n", steps, error);
+    HeadlessMachine m(std::move(steps), 4320000, UINT64_MAX);
+    setMachine(&m);
+    setGameDirectory(dir);
+    resetProgramState();
+    m.setGraphicsMode();
+    allocateFrameBuffer();
+    state.playerX = 10;
+    state.playerY = 10;
+    auto start = std::chrono::steady_clock::now();
+    try {
+      runMapLoop();
+    } catch (const ProgramExit&) {
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    frames = static_cast<double>(m.frame());
+    speedup = frames / 70.0 / seconds;
+    resetProgramState();
+    setMachine(nullptr);
+  }
+  st.counters["frames"] = frames;
+  st.counters["timesFasterThanPlay"] = speedup;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Walk10000Steps)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

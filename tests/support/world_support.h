@@ -1,0 +1,38 @@
+// Test support for the world map: a small machine of the tests' own, a
+// fresh program state with a frame buffer, and tile sheets to draw with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "machine/machine.h"
+
+// A machine whose clock the test sets (hundredths since midnight).
+class WorldMachine : public Machine {
+ public:
+  uint32_t clock = 4320000;
+  std::string console;
+  uint32_t timeOfDay() override { return clock; }
+  void consoleWrite(std::string_view text) override { console += text; }
+  bool consoleRedirected() override { return true; }
+};
+
+// Every test starts with a clean program, frameBuffer allocated, pace 0.
+class WorldTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  WorldMachine m;
+};
+
+// Tile n of a sheet: 16 x 16, colour 0 at a pattern of its own, elsewhere a
+// colour that depends on n, the row and the column.
+uint8_t testTilePixel(int n, int r, int c);
+void fillTestSheet(uint8_t* sheet);
+// One 16 x 16 tile in its slot, every pixel colour.
+void fillTile(uint8_t* sheet, int n, uint8_t colour);
+// A header of the slot: width field w x 8, height h.
+void setTileHeader(uint8_t* sheet, int n, int w, int h);

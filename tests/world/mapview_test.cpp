@@ -1,0 +1,220 @@
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rt/state.h"
+#include "tests/support/world_support.h"
+#include "world/mapfiles.h"
+#include "world/mapview.h"
+#include "world/mapview_reference.h"
+
+namespace {
+
+class MapViewTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    fillTestSheet(state.tileSheet.data());
+    // Every kind of cell value, negative and above 63 included.
+    for (int k = 0; k < 4096; ++k) state.tileMap[k] = static_cast<int16_t>((k * 7919) % 90 - 10);
+    buildMinimap();
+    state.facing = 1;
+  }
+  // What lay in frameBuffer before stays where all drawn tiles are clear.
+  static std::vector<uint8_t> earlierPage() {
+    std::vector<uint8_t> p(64000);
+    for (int k = 0; k < 64000; ++k) p[k] = static_cast<uint8_t>(k * 13 + 7);
+    return p;
+  }
+  void expectSameAsReference() {
+    std::vector<uint8_t> fast = earlierPage(), literal = earlierPage();
+    composeMapView(fast.data());
+    composeMapViewReference(literal.data());
+    for (int k = 0; k < 64000; ++k)
+      ASSERT_EQ(fast[k], literal[k]) << "pixel (" << k % 320 << ", " << k / 320 << ") at player "
+                                     << state.playerX << "," << state.playerY << " scroll "
+                                     << state.scrollX << "," << state.scrollY;
+  }
+};
+
+struct ViewCase {
+  int x, y, scrollX, scrollY, facing, frame;
+};
+
+TEST_F(MapViewTest, MatchesTheLiteralDrawingEverywhere) {
+  const ViewCase cases[] = {
+      {10, 10, 0, 0, 1, 0}, {0, 0, 16, 0, 1, 1},   {63, 63, -16, 0, 2, 2}, {0, 63, 0, -16, 3, 0},
+      {63, 0, 0, 16, 4, 1}, {31, 5, 12, 0, 1, 2},  {5, 31, 0, -4, 3, 0},   {62, 1, -8, 0, 2, 1},
+      // Positions handed back out of range, and an odd frame and facing.
+      {70, -5, 4, 0, 1, 0}, {-9, 99, 0, 8, 4, 2},  {20, 20, 0, 0, 0, 5},   {20, 20, 0, 0, 9, -1},
+  };
+  for (const auto& c : cases) {
+    state.playerX = static_cast<int16_t>(c.x);
+    state.playerY = static_cast<int16_t>(c.y);
+    state.scrollX = static_cast<int16_t>(c.scrollX);
+    state.scrollY = static_cast<int16_t>(c.scrollY);
+    state.facing = static_cast<int16_t>(c.facing);
+    state.animFrame = static_cast<int16_t>(c.frame);
+    expectSameAsReference();
+  }
+}
+
+TEST_F(MapViewTest, DamagedTileHeadersDrawOnlyWithinTheirSlots) {
+  setTileHeader(state.tileSheet.data(), 40, 24, 10);    // wider than a cell
+  setTileHeader(state.tileSheet.data(), 41, 100, 100);  // more than the slot holds
+  setTileHeader(state.tileSheet.data(), 63, 8191, 65535);
+  setTileHeader(state.tileSheet.data(), 7, 0, 16);
+  setTileHeader(state.tileSheet.data(), 1, 17, 15);  // a base frame drawn sprite by sprite
+  const int16_t values[] = {40, 41, 63, 20, 5};
+  for (int k = 0; k < 4096; ++k) state.tileMap[k] = values[k % 5];
+  state.playerX = 3;
+  state.playerY = 60;
+  for (int frame = 0; frame <= 2; ++frame) {
+    state.animFrame = static_cast<int16_t>(frame);
+    state.scrollX = static_cast<int16_t>(frame * 4 - 4);
+    expectSameAsReference();
+  }
+}
+
+TEST_F(MapViewTest, ChangedSheetIsDrawnAnew) {
+  state.playerX = 8;
+  state.playerY = 9;
+  expectSameAsReference();
+  fillTile(state.tileSheet.data(), 0, 77);
+  expectSameAsReference();
+  std::vector<uint8_t> page(64000);
+  composeMapView(page.data());
+  EXPECT_EQ(page[0], 77);  // a cell of the top-left corner shows the new base
+}
+
+// Expectations by hand: opaque single-colour tiles.
+class PlainViewTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    for (int n = 0; n < 64; ++n) fillTile(state.tileSheet.data(), n, static_cast<uint8_t>(100 + n));
+    for (int k = 0; k < 4096; ++k) state.tileMap[k] = 5;
+    state.facing = 1;
+  }
+  uint8_t at(int x, int y) { return state.frameBuffer[y * 320 + x]; }
+};
+
+TEST_F(PlainViewTest, WrapsAtEveryEdge) {
+  state.tileMap[64 * 30 + 55] = 20;  // column 55 at the far left when the player is at column 0
+  state.tileMap[64 * 4 + 40] = 21;   // row 4, seen below row 63
+  state.tileMap[64 * 63 + 12] = 22;  // row 63, seen above row 0
+  state.tileMap[64 * 40 + 2] = 23;   // column 2, seen right of column 57
+  state.playerX = 0;
+  state.playerY = 30;
+  composeMapView(state.frameBuffer.get());
+  EXPECT_EQ(at(8, 112 + 8), 120);  // grid column 0 shows map column 55
+  EXPECT_EQ(at(24, 112 + 8), 100 + 0);
+  state.playerX = 40;
+  state.playerY = 63;
+  composeMapView(state.frameBuffer.get());
+  EXPECT_EQ(at(144 + 8, 192 + 3), 121);  // five rows below, cut at the bottom edge
+  EXPECT_EQ(at(144 + 8, 176 + 8), 100);  // row 3: the base only
+  state.playerX = 12;
+  state.playerY = 0;
+  composeMapView(state.frameBuffer.get());
+  EXPECT_EQ(at(144 + 6, 96 + 2), 122);  // above the figure
+  state.playerX = 57;
+  state.playerY = 40;
+  composeMapView(state.frameBuffer.get());
+  EXPECT_EQ(at(144 + 16 * 9 + 8, 112 + 8), 123);
+}
+
+TEST_F(PlainViewTest, ScrollShiftsTheGrid) {
+  state.tileMap[64 * 10 + 9] = 30;  // left of the player at (10, 10)
+  state.playerX = 10;
+  state.playerY = 10;
+  state.scrollX = 16;
+  composeMapView(state.frameBuffer.get());
+  EXPECT_EQ(at(144 + 4, 112 + 15), 130);     // under the figure's feet
+  EXPECT_EQ(at(128 + 4, 112 + 15), 100);     // the next cell left
+  state.scrollX = 0;
+  state.scrollY = -12;
+  composeMapView(state.frameBuffer.get());
+  EXPECT_EQ(at(128 + 4, 100 + 15), 130);  // the cell moved up by 12
+  EXPECT_EQ(at(128 + 4, 100 + 16), 100);
+}
+
+TEST_F(PlainViewTest, StandingAndWalkingFigure) {
+  state.playerX = 10;
+  state.playerY = 10;
+  for (int facing = 1; facing <= 4; ++facing) {
+    state.facing = static_cast<int16_t>(facing);
+    state.scrollX = 0;
+    composeMapView(state.frameBuffer.get());
+    EXPECT_EQ(at(145, 104), 100 + facing + 6);
+    EXPECT_EQ(at(160, 119), 100 + facing + 6);
+    EXPECT_EQ(at(144, 104), 100);  // left of the figure: the base tile
+    state.scrollX = -4;
+    composeMapView(state.frameBuffer.get());
+    EXPECT_EQ(at(145, 104), 100 + facing + 2);
+  }
+}
+
+TEST_F(PlainViewTest, BaseFrameFollowsTheAnimationUnderClearTiles) {
+  state.tileSheet[264 * 30 + 4 + 3 * 16 + 3] = 0;  // one clear pixel in tile 30
+  state.tileMap[64 * 10 + 11] = 30;
+  state.playerX = 10;
+  state.playerY = 10;
+  for (int frame = 0; frame <= 2; ++frame) {
+    state.animFrame = static_cast<int16_t>(frame);
+    composeMapView(state.frameBuffer.get());
+    EXPECT_EQ(at(160 + 3, 112 + 3), 100 + frame);
+    EXPECT_EQ(at(160 + 4, 112 + 3), 130);
+    EXPECT_EQ(at(10, 10), 100 + frame);
+  }
+}
+
+TEST_F(PlainViewTest, MinimapIsTranslucentWithFrameAndDot) {
+  state.tileMap[64 * 2 + 1] = 20;   // colour 135
+  state.tileMap[64 * 3 + 1] = 0;    // colour 178
+  state.tileMap[64 * 4 + 1] = -7;   // colour 178
+  state.tileMap[64 * 5 + 1] = 10;   // colour 140
+  state.tileMap[64 * 6 + 1] = 11;   // colour 135
+  buildMinimap();
+  fillTile(state.tileSheet.data(), 0, 90);  // band 2, shade 26 under the minimap
+  state.playerX = 63;
+  state.playerY = 63;
+  composeMapView(state.frameBuffer.get());
+  auto mix = [](int s, int d) { return (s & 0xE0) | (((s & 0x1F) + (d & 0x1F)) / 2); };
+  ASSERT_EQ(mix(140, 90), 147);  // the formula against a figure worked by hand
+  EXPECT_EQ(at(243 + 0, 13 + 0), 147);
+  EXPECT_EQ(at(243 + 1, 13 + 2), 144);
+  EXPECT_EQ(at(243 + 1, 13 + 3), 182);
+  EXPECT_EQ(at(243 + 1, 13 + 4), 182);
+  EXPECT_EQ(at(243 + 1, 13 + 5), 147);
+  EXPECT_EQ(at(243 + 1, 13 + 6), 144);
+  EXPECT_EQ(at(306, 76), 31);  // the dot for (63, 63)
+  EXPECT_EQ(at(305, 76), 147);
+  // The bevel frame: outer, middle and inner ring corners.
+  EXPECT_EQ(at(240, 10), 31);
+  EXPECT_EQ(at(309, 10), 31);
+  EXPECT_EQ(at(240, 79), 11);
+  EXPECT_EQ(at(309, 79), 11);
+  EXPECT_EQ(at(241, 11), 21);
+  EXPECT_EQ(at(242, 12), 11);
+  EXPECT_EQ(at(307, 12), 31);
+  EXPECT_EQ(at(242, 77), 31);
+  EXPECT_EQ(at(239, 10), 90);  // outside the frame: the base tile
+}
+
+TEST_F(PlainViewTest, DrawingShowsThePictureAndFlushesKeys) {
+  state.playerX = 1;
+  state.playerY = 2;
+  m.typeKey('a', 30);
+  m.walkPace = 3;
+  uint64_t before = m.frame();
+  drawMapView();
+  EXPECT_TRUE(m.keyboardEmpty());
+  EXPECT_EQ(m.frame() - before, 3u);
+  EXPECT_EQ(std::memcmp(m.screen(), state.frameBuffer.get(), 64000), 0);
+  EXPECT_EQ(m.screen()[(13 + 2) * 320 + 243 + 1], 31);
+}
+
+}  // namespace
