@@ -1,0 +1,205 @@
+#include "gfx/console.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+#include "machine/machine.h"
+#include "rt/errors.h"
+#include "rt/state.h"
+#include "rt/textfiles.h"
+#include "rt/trace.h"
+
+namespace {
+
+constexpr const char* consoleModule = "CONSOLE";
+constexpr std::size_t imageHeaderBytes = 7;
+constexpr std::size_t paletteBlockBytes = 1024;  // 256 entries of 4 bytes
+
+using PaletteBlock = std::array<uint8_t, paletteBlockBytes>;
+
+// The host descriptor of an image file, closed on every way out, also when
+// fatalError throws.
+class HostFile {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  ~HostFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to count bytes; returns how many arrived before the end of the
+// file or an error (errorCode set then).
+std::size_t readFully(int fd, uint8_t* into, std::size_t count, int& errorCode) {
+  std::size_t got = 0;
+  errorCode = 0;
+  while (got < count) {
+    ssize_t n = ::read(fd, into + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errorCode = errno;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+[[noreturn]] void badImageFile(const std::string& fileName, unsigned location,
+                               std::string reason) {
+  FailureSite site;
+  site.module = consoleModule;
+  site.location = location;
+  site.operation = "loadImageFile";
+  site.file = fileName;
+  site.reason = std::move(reason);
+  fatalError(ErrorKind::badFileMode, site);
+}
+
+// The format has no components above 63; a file that has them counts them
+// as 63, so that neither the registers nor the fades wrap around.
+inline uint8_t component(const PaletteBlock& block, int at) {
+  return std::min<uint8_t>(block[static_cast<std::size_t>(at)], 63);
+}
+
+void loadPalette(const std::string& baseName, PaletteBlock& block) {
+  loadImageFile(baseName + ".pal", block.data(), block.size());
+}
+
+}  // namespace
+
+Page screenPage() { return machine().screen(); }
+
+void setGraphicsMode() { machine().setGraphicsMode(); }
+
+void allocateFrameBuffer() {
+  try {
+    state.frameBuffer = std::make_unique<uint8_t[]>(pageBytes);  // value-initialised: zeros
+  } catch (const std::bad_alloc&) {
+    FailureSite site;
+    site.module = consoleModule;
+    site.location = 0x0101;
+    site.operation = "allocateFrameBuffer";
+    site.reason = "no memory for 64000 bytes";
+    fatalError(ErrorKind::outOfMemory, site);
+  }
+}
+
+void releaseFrameBuffer() { state.frameBuffer.reset(); }
+
+void copyPage(const uint8_t* source, Page destination) {
+  std::memcpy(destination, source, pageBytes);
+  machine().noteDrawn();
+}
+
+void clearPage(Page page) {
+  std::memset(page, 0, pageBytes);
+  machine().noteDrawn();
+}
+
+void loadImageFile(const std::string& fileName, uint8_t* block, std::size_t blockSize) {
+  HostFile file(openHostFileForReading(fileName, "loadImageFile"));
+  uint8_t header[imageHeaderBytes];
+  int errorCode = 0;
+  std::size_t got = readFully(file.fd(), header, imageHeaderBytes, errorCode);
+  if (got < imageHeaderBytes)
+    badImageFile(fileName, 0x0201,
+                 errorCode ? std::strerror(errorCode)
+                           : "file ends inside the 7-byte header after " +
+                                 std::to_string(got) + " bytes");
+  std::size_t length = static_cast<std::size_t>(header[5]) | (static_cast<std::size_t>(header[6]) << 8);
+  // The game trusted the length; a part that does not fit is refused before
+  // anything is stored, so nothing past the block is ever written.
+  if (length > blockSize)
+    badImageFile(fileName, 0x0202,
+                 "data part of " + std::to_string(length) + " bytes does not fit a block of " +
+                     std::to_string(blockSize));
+  got = readFully(file.fd(), block, length, errorCode);
+  if (got < length)
+    badImageFile(fileName, 0x0203,
+                 errorCode ? std::strerror(errorCode)
+                           : "data part ends after " + std::to_string(got) + " of " +
+                                 std::to_string(length) + " bytes");
+}
+
+void setPalette(const std::string& baseName) {
+  traceEvent("palette", traceQuote(baseName));
+  PaletteBlock block{};
+  if (!baseName.empty()) loadPalette(baseName, block);
+  Machine& m = machine();
+  for (int i = 0; i < 256; ++i) {
+    m.dacWriteIndex(static_cast<uint8_t>(i));
+    m.dacWrite(component(block, 4 * i));
+    m.dacWrite(component(block, 4 * i + 1));
+    m.dacWrite(component(block, 4 * i + 2));
+  }
+}
+
+void fadeInPalette(const std::string& baseName) {
+  traceEvent("fade-in", traceQuote(baseName));
+  PaletteBlock block{};
+  loadPalette(baseName, block);
+  Machine& m = machine();
+  for (int i = 0; i < 256; ++i) {
+    m.dacWriteIndex(static_cast<uint8_t>(i));
+    m.dacWrite(0);
+    m.dacWrite(0);
+    m.dacWrite(0);
+  }
+  for (int step = 0; step < 64; ++step) {
+    for (int j = 0; j < 256; ++j) {
+      m.dacReadIndex(static_cast<uint8_t>(j));
+      uint8_t rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        rgb[c] = m.dacRead();
+        if (component(block, 4 * j + c) > rgb[c]) ++rgb[c];
+      }
+      m.dacWriteIndex(static_cast<uint8_t>(j));
+      for (int c = 0; c < 3; ++c) m.dacWrite(rgb[c]);
+    }
+    // The second and third wait return at once within the first one's
+    // retrace: one frame per step.
+    m.waitInRetrace();
+    m.waitInRetrace();
+    m.waitInRetrace();
+  }
+}
+
+void fadeDown(int n) {
+  traceEvent("fade-down", std::to_string(n));
+  // The count is a signed byte: 128 and above count as negative, no passes.
+  const int count = static_cast<int8_t>(static_cast<uint8_t>(n & 0xFF));
+  Machine& m = machine();
+  for (int pass = count; pass >= 0; --pass) {
+    for (int i = 0; i < 256; ++i) {
+      m.dacReadIndex(static_cast<uint8_t>(i));
+      uint8_t rgb[3];
+      for (int c = 0; c < 3; ++c) {
+        rgb[c] = m.dacRead();
+        if (rgb[c] != 0) --rgb[c];
+      }
+      m.dacWriteIndex(static_cast<uint8_t>(i));
+      for (int c = 0; c < 3; ++c) m.dacWrite(rgb[c]);
+    }
+    if (count > 2) m.waitRetraceStart();
+  }
+}
+
+void waitRetraceStart() { machine().waitRetraceStart(); }
+
+void waitInRetrace() { machine().waitInRetrace(); }
+
+std::string pollKey() { return machine().pollKey(); }
+
+void flushKeyboard() { machine().flushKeyboard(); }
