@@ -60,7 +60,7 @@ class Machine {
   void dacReadIndex(uint8_t index);   // port 0x3C7
   void dacWrite(uint8_t value);       // port 0x3C9, out
   uint8_t dacRead();                  // port 0x3C9, in
-  // The registers as the display shows them: red, green, blue of 0..255.
+  // The 256 registers' red, green and blue, 6-bit values (0..63).
   const std::array<uint8_t, 768>& dacRegisters() const { return dac_; }
 
   // ---- Vertical retrace and pacing. Time advances in frames of 1/70 s.

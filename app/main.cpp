@@ -1,0 +1,174 @@
+// The program's entry: the command line, then the machine to run on.
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "flow/program.h"
+#include "machine/gamefiles.h"
+#include "machine/headless/headless.h"
+
+namespace {
+
+const char usage[] =
+    "usage: rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
+    "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
+    "       rpg --help\n"
+    "  --headless      run without a window, on virtual time, input from the script\n"
+    "  --game-dir DIR  the game directory (default: the current directory)\n"
+    "  --script FILE   the input script (default: none, the run ends at once)\n"
+    "  --trace FILE    write the trace of events to FILE\n"
+    "  --clock T       the time of day at the start (default 12:00:00.00)\n"
+    "  --max-frames N  stop with status 3 after N frames (default 1000000)\n"
+    "  --pace N        frames each map view is shown while walking (default 2)\n";
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::string gameDir = ".";
+  std::string script;
+  std::string trace;
+  uint32_t clock = 12 * 360000;  // hundredths since midnight
+  uint64_t maxFrames = 1000000;
+  int pace = 2;
+};
+
+template <typename T>
+bool parseNumber(const std::string& text, T& value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// HH:MM:SS.CC, hours of one or two digits, the rest of two.
+bool parseClock(const std::string& text, uint32_t& hundredths) {
+  unsigned h = 0, m = 0, s = 0, c = 0;
+  std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 2) return false;
+  if (text.size() != colon + 9 || text[colon + 3] != ':' || text[colon + 6] != '.') return false;
+  if (!parseNumber(text.substr(0, colon), h) || !parseNumber(text.substr(colon + 1, 2), m) ||
+      !parseNumber(text.substr(colon + 4, 2), s) || !parseNumber(text.substr(colon + 7, 2), c))
+    return false;
+  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
+  hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
+  return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool takesValue = arg == "--game-dir" || arg == "--script" || arg == "--trace" ||
+                      arg == "--clock" || arg == "--max-frames" || arg == "--pace";
+    if (takesValue) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--game-dir") {
+      if (value.empty()) {
+        error = "--game-dir needs a directory";
+        return false;
+      }
+      o.gameDir = value;
+    } else if (arg == "--script" || arg == "--trace") {
+      if (value.empty()) {
+        error = arg + " needs a file name";
+        return false;
+      }
+      (arg == "--script" ? o.script : o.trace) = value;
+    } else if (arg == "--clock") {
+      if (!parseClock(value, o.clock)) {
+        error = "bad --clock \"" + value + "\" (HH:MM:SS.CC)";
+        return false;
+      }
+    } else if (arg == "--max-frames") {
+      if (!parseNumber(value, o.maxFrames) || o.maxFrames == 0) {
+        error = "bad --max-frames \"" + value + "\" (a count of 1 or more)";
+        return false;
+      }
+    } else if (arg == "--pace") {
+      if (!parseNumber(value, o.pace) || o.pace > 1000) {
+        error = "bad --pace \"" + value + "\" (0 to 1000 frames)";
+        return false;
+      }
+    } else {
+      error = "unknown option \"" + arg + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+int commandLineError(const std::string& message) {
+  std::fprintf(stderr, "rpg: %s\n%s", message.c_str(), usage);
+  return 2;
+}
+
+int runHeadless(const Options& o) {
+  std::vector<ScriptStep> steps;
+  if (!o.script.empty()) {
+    std::error_code dirError;
+    std::ifstream in(o.script, std::ios::binary);
+    if (!in || std::filesystem::is_directory(o.script, dirError)) {
+      std::fprintf(stderr, "rpg: cannot read the script \"%s\"\n", o.script.c_str());
+      return 2;
+    }
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    if (!parseScript(text, steps, error)) {
+      std::fprintf(stderr, "rpg: %s: %s\n", o.script.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.gameDir, ec)) {
+    std::fprintf(stderr, "rpg: the game directory \"%s\" does not exist\n", o.gameDir.c_str());
+    return 2;
+  }
+  HeadlessMachine m(std::move(steps), o.clock, o.maxFrames);
+  m.walkPace = o.pace;
+  if (!o.trace.empty()) {
+    m.openTrace(o.trace);
+    if (!m.tracing()) {
+      std::fprintf(stderr, "rpg: cannot write the trace \"%s\"\n", o.trace.c_str());
+      return 2;
+    }
+  }
+  setGameDirectory(o.gameDir);
+  return runProgramOn(m);
+}
+
+// The window comes beside the headless machine here.
+int runWindowed(const Options&) {
+  std::fprintf(stderr,
+               "rpg: the window is not built yet; run with --headless (see rpg --help)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!parseOptions(argc, argv, o, error)) return commandLineError(error);
+  if (o.help) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  try {
+    return o.headless ? runHeadless(o) : runWindowed(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rpg: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,203 @@
+#include "machine/headless/headless.h"
+
+#include <charconv>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr uint32_t hundredthsPerDay = 8640000;
+
+// Set-1 make codes of the printable characters on a US keyboard; a shifted
+// character has the code of the key it sits on. 0 = no such character.
+uint8_t characterScanCode(char c) {
+  static const char* const rows[] = {
+      // code 2..13, unshifted then shifted
+      "1234567890-=", "!@#$%^&*()_+",
+      // code 16..27
+      "qwertyuiop[]", "QWERTYUIOP{}",
+      // code 30..41
+      "asdfghjkl;'`", "ASDFGHJKL:\"~",
+      // code 43..53
+      "\\zxcvbnm,./", "|ZXCVBNM<>?",
+  };
+  static const int firstCode[] = {2, 2, 16, 16, 30, 30, 43, 43};
+  for (int r = 0; r < 8; ++r)
+    for (int i = 0; rows[r][i] != '\0'; ++i)
+      if (rows[r][i] == c) return static_cast<uint8_t>(firstCode[r] + i);
+  return 0;
+}
+
+struct KeyName {
+  const char* name;
+  uint8_t ascii, scan;
+};
+
+const KeyName namedKeys[] = {
+    {"Enter", 13, 28}, {"Esc", 27, 1},      {"Up", 0, 72},      {"Down", 0, 80},
+    {"Left", 0, 75},   {"Right", 0, 77},    {"Space", 32, 57},  {"Backspace", 8, 14},
+    {"Tab", 9, 15},
+};
+
+// A key name as (character code, scan code); false when it names no key.
+bool parseKey(const std::string& word, uint8_t& ascii, uint8_t& scan) {
+  for (const auto& k : namedKeys)
+    if (word == k.name) {
+      ascii = k.ascii;
+      scan = k.scan;
+      return true;
+    }
+  if (word.size() != 1) return false;
+  uint8_t s = characterScanCode(word[0]);
+  if (s == 0) return false;
+  ascii = static_cast<uint8_t>(word[0]);
+  scan = s;
+  return true;
+}
+
+bool parseCount(const std::string& word, uint64_t& n) {
+  if (word.empty() || word[0] < '0' || word[0] > '9') return false;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
+  return ec == std::errc() && end == word.data() + word.size();
+}
+
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+}  // namespace
+
+bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
+  steps.clear();
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    std::vector<std::string> w = splitWords(line);
+    if (w.empty() || w[0][0] == '#') continue;
+    auto fail = [&](const std::string& why) {
+      error = "script line " + std::to_string(lineNo) + ": " + why;
+      steps.clear();
+      return false;
+    };
+    ScriptStep s{};
+    s.line = lineNo;
+    const std::string& op = w[0];
+    std::size_t args = w.size() - 1;
+    if (op == "type") {
+      s.kind = ScriptStep::type;
+      if (args == 0) return fail("type needs at least one key");
+      if (args > 15) return fail("more than 15 keys in one type step");
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        uint8_t a = 0, c = 0;
+        if (!parseKey(w[i], a, c)) return fail("unknown key \"" + w[i] + "\"");
+        s.keys.emplace_back(a, c);
+      }
+    } else if (op == "hold") {
+      s.kind = ScriptStep::hold;
+      uint8_t a = 0;
+      if (args != 1) return fail("hold takes one key");
+      if (!parseKey(w[1], a, s.code)) return fail("unknown key \"" + w[1] + "\"");
+    } else if (op == "release" || op == "end") {
+      s.kind = op == "end" ? ScriptStep::end : ScriptStep::release;
+      if (args != 0) return fail(op + " takes nothing");
+    } else if (op == "polls" || op == "passes" || op == "frames") {
+      s.kind = op == "polls" ? ScriptStep::polls
+               : op == "passes" ? ScriptStep::passes : ScriptStep::frames;
+      if (args != 1 || !parseCount(w[1], s.count)) return fail(op + " needs a count");
+    } else if (op == "dump") {
+      s.kind = ScriptStep::dump;
+      if (args != 1) return fail("dump takes one name");
+      s.name = w[1];
+    } else {
+      return fail("unknown step \"" + op + "\"");
+    }
+    steps.push_back(std::move(s));
+  }
+  return true;
+}
+
+HeadlessMachine::HeadlessMachine(std::vector<ScriptStep> script, uint32_t startClock,
+                                 uint64_t maxFrames)
+    : script_(std::move(script)), startClock_(startClock % hundredthsPerDay), maxFrames_(maxFrames) {
+  // The first step begins with the run, at frame 0: its first event counts.
+  stepStarted_ = true;
+}
+
+uint32_t HeadlessMachine::timeOfDay() {
+  uint64_t elapsed = frame() * 100 / 70;
+  return static_cast<uint32_t>((startClock_ + elapsed) % hundredthsPerDay);
+}
+
+void HeadlessMachine::consoleWrite(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void HeadlessMachine::onFrame() {
+  if (frame() >= maxFrames_) {
+    std::fprintf(stderr, "rpg: stopped after %llu frames (--max-frames)\n",
+                 static_cast<unsigned long long>(maxFrames_));
+    exitProcess(3);
+  }
+  runSteps(Event::frame);
+}
+
+void HeadlessMachine::onEmptyKeyPoll() { runSteps(Event::emptyPoll); }
+
+void HeadlessMachine::onPortRead() { runSteps(Event::portRead); }
+
+void HeadlessMachine::runSteps(Event event) {
+  if (next_ >= script_.size()) exitProcess(0);
+  // One empty poll types one step's keys; one port read shows one change.
+  bool eventUsed = false;
+  while (next_ < script_.size()) {
+    const ScriptStep& s = script_[next_];
+    bool beganNow = !stepStarted_;
+    if (beganNow) {
+      stepStarted_ = true;
+      stepCount_ = 0;
+    }
+    switch (s.kind) {
+      case ScriptStep::type:
+        if (event != Event::emptyPoll || eventUsed) return;
+        for (auto [ascii, scan] : s.keys) typeKey(ascii, scan);
+        eventUsed = true;
+        break;
+      case ScriptStep::hold:
+      case ScriptStep::release:
+        if (event != Event::portRead || eventUsed) return;
+        if (s.kind == ScriptStep::hold) lastHeld_ = s.code;
+        setKeyboardPort(s.kind == ScriptStep::hold ? s.code : static_cast<uint8_t>(lastHeld_ | 0x80));
+        eventUsed = true;
+        break;
+      case ScriptStep::polls:
+      case ScriptStep::passes:
+      case ScriptStep::frames: {
+        Event counted = s.kind == ScriptStep::polls    ? Event::emptyPoll
+                        : s.kind == ScriptStep::passes ? Event::portRead
+                                                       : Event::frame;
+        // The event at which the step began is not one of the N.
+        if (!beganNow && event == counted) ++stepCount_;
+        if (stepCount_ < s.count) return;
+        break;
+      }
+      case ScriptStep::dump:
+        if (!dumpScreen(s.name)) {
+          std::fprintf(stderr, "rpg: script line %d: cannot write dump \"%s\"\n", s.line,
+                       s.name.c_str());
+          exitProcess(1);
+        }
+        break;
+      case ScriptStep::end:
+        ++next_;
+        exitProcess(0);
+    }
+    ++next_;
+    stepStarted_ = false;
+  }
+}
