@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the game and runs it: ./play.sh [GAME_DIR] (the demo game by default).
+# Until the window is built, this is a scripted headless tour whose pictures
+# land in build/tour/.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev libsdl2-dev zlib1g-dev)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+fi
+
+cmake -S . -B build
+if [ $# -ge 1 ]; then
+  game=$(cd "$1" && pwd)
+  cmake --build build -j"$(nproc)" --target rpg
+else
+  cmake --build build -j"$(nproc)" --target rpg makedemo
+  rm -rf build/demo-game
+  build/makedemo build/demo-game
+  game="$root/build/demo-game"
+fi
+
+rm -rf build/tour
+mkdir -p build/tour
+status=0
+(cd build/tour && "$root/build/rpg" --headless --game-dir "$game" \
+  --script "$root/demo/tour.script" --trace "$root/build/tour/trace.txt") || status=$?
+echo
+echo "The tour ended with status $status. Its pictures:"
+ls "$root"/build/tour/*.png 2>/dev/null || echo "  (none)"
+echo "Trace: $root/build/tour/trace.txt"
+exit "$status"
