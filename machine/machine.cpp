@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,24 +123,43 @@ uint8_t Machine::readKeyboardPort() {
 
 // ---- Programs.
 bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd) {
-  if (argv.empty()) return false;
+  if (argv.empty() || argv[0].empty()) return false;
+  // Everything the child needs is built before the fork: after it, only
+  // chdir, execve, write and _exit.
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const char* dir = cwd.empty() ? nullptr : cwd.c_str();
+  // A failed exec sends its errno through a close-on-exec pipe; a started
+  // program closes the pipe unread.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
   std::fflush(nullptr);
-  // posix_spawn has no portable chdir action in this libc version; fork.
   pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
   if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    execve(args[0], args.data(), environ);
+    close(report[0]);
+    if (!dir || chdir(dir) == 0) execve(args[0], args.data(), environ);
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
     _exit(127);
   }
+  close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  // An exec that failed in the child reports 127 before anything ran.
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127 && access(args[0], X_OK) != 0);
+  return n == 0;
 }
 
 [[noreturn]] void Machine::exitProcess(int status) { throw ProgramExit{status}; }

@@ -31,3 +31,9 @@ std::string upperCase(const std::string& text);
 // event, and returns a host file descriptor (close-on-exec) that the caller
 // closes. operation names the caller for the failure report.
 int openHostFileForReading(const std::string& path, const char* operation);
+
+// Replaces (or creates) a game file with the given bytes in one safe step,
+// as openForWriting and closeFile do, without taking a handle slot. False,
+// with the operating system's reason, when it could not; the old file then
+// stays as it was.
+bool replaceGameFile(const std::string& path, const std::string& bytes, std::string& reason);

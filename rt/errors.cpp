@@ -1,0 +1,130 @@
+#include "rt/errors.h"
+
+#include <cstdio>
+
+#include "machine/machine.h"
+#include "rt/textfiles.h"
+#include "rt/trace.h"
+
+// Failure sites. Each module names itself in at most 8 characters
+// ("TEXTFILE", "LAUNCH", "CLOCK", "CONSOLE", "SHAPES", ...). A location
+// is two 16-bit words shown as XXXX:XXXX: the high word numbers the
+// operation within the module, the low word the place within the
+// operation, so 0x0001002A is "0001:002A". Searching the module's source
+// for the number finds the place.
+
+namespace {
+
+// Set while fatalError closes the files: a second failure there must not
+// start the whole error path again.
+bool closingAfterFailure = false;
+
+std::string hexWord(unsigned v) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = digits[v & 15];
+  return out;
+}
+
+// A file name as it may stand on a terminal: control bytes shown as \xHH.
+std::string printable(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+// "openForReading "saves\p1.nfo": No such file or directory"
+std::string detailText(const FailureSite& site) {
+  std::string detail = site.operation;
+  if (!site.file.empty()) {
+    if (!detail.empty()) detail += ' ';
+    detail += "\"" + printable(site.file) + "\"";
+  }
+  if (!site.reason.empty()) {
+    if (!detail.empty()) detail += ": ";
+    detail += printable(site.reason);
+  }
+  return detail;
+}
+
+void reportToDeveloper(ErrorKind kind, const FailureSite& site) {
+  std::string detail = detailText(site);
+  std::string line = std::string("rpg: ") + errorMessage(kind);
+  if (!detail.empty()) line += ": " + detail;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  traceEvent("fatal", traceQuote(errorMessage(kind)) + " " + traceQuote(detail));
+}
+
+}  // namespace
+
+const char* errorMessage(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::fileNotFound: return "File not found";
+    case ErrorKind::pathNotFound: return "Path not found";
+    case ErrorKind::permissionDenied: return "Permission denied";
+    case ErrorKind::pathFileAccessError: return "Path/File access error";
+    case ErrorKind::tooManyFiles: return "Too many files";
+    case ErrorKind::fileAlreadyOpen: return "File already open";
+    case ErrorKind::inputPastEnd: return "Input past end of file";
+    case ErrorKind::badFileMode: return "Bad file mode";
+    case ErrorKind::diskFull: return "Disk full";
+    case ErrorKind::badRecordNumber: return "Bad record number";
+    case ErrorKind::outOfMemory: return "Out of memory";
+    case ErrorKind::illegalFunctionCall: return "Illegal function call";
+    case ErrorKind::overflow: return "Overflow";
+  }
+  return "Unprintable error";
+}
+
+void fatalError(ErrorKind kind, const FailureSite& site) {
+  Machine& m = machine();
+  if (closingAfterFailure) {
+    // A failure while closing the files of the first one: tell the
+    // developer, and let the first error path go on.
+    reportToDeveloper(kind, site);
+    m.exitProcess(1);
+  }
+  std::string module = site.module ? site.module : "";
+  module.resize(8, ' ');
+  m.consoleWrite(std::string("\r\n") + errorMessage(kind) + " in module " + module +
+                 " at address " + hexWord(site.location >> 16) + ":" +
+                 hexWord(site.location & 0xFFFF) + "\r\n");
+  reportToDeveloper(kind, site);
+
+  // What was written so far reaches the disk.
+  closingAfterFailure = true;
+  try {
+    closeAllFiles();
+  } catch (const ProgramExit&) {
+    try {
+      closeAllFiles();  // the files after the one that failed
+    } catch (const ProgramExit&) {
+    }
+  }
+  closingAfterFailure = false;
+
+  if (!m.consoleRedirected()) {
+    m.consoleWrite("\r\nHit any key to return to system");
+    m.waitForAnyKey();
+    m.consoleWrite("\r\n");
+  }
+  m.restoreTextMode();
+  // A failed run ends with status 1, so that callers can tell it from Quit.
+  m.exitProcess(1);
+}
+
+void endProgram() {
+  closeAllFiles();
+  machine().restoreTextMode();
+  machine().exitProcess(0);
+}

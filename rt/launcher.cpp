@@ -1,0 +1,167 @@
+#include "rt/launcher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+#include "rt/errors.h"
+#include "rt/textfiles.h"
+#include "rt/trace.h"
+
+// No shell ever sees a command line: parts of it come from data files (a
+// village record), so nothing in it may redirect, chain or substitute.
+// Without COMSPEC our own small interpreter stands in for the DOS one: it
+// knows copy, and runs any other first word as a program of the game
+// directory with the rest of the line as its one argument.
+
+namespace {
+
+// Failure locations: 0001 is runCommand (see rt/errors.cpp for the scheme).
+constexpr const char* launchModule = "LAUNCH";
+constexpr std::size_t maxCommandLine = 124;
+
+[[noreturn]] void illegalCall(unsigned location, const std::string& line, std::string reason) {
+  FailureSite site;
+  site.module = launchModule;
+  site.location = location;
+  site.operation = "runCommand";
+  site.file = line;
+  site.reason = std::move(reason);
+  fatalError(ErrorKind::illegalFunctionCall, site);
+}
+
+void say(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while ((i = text.find_first_not_of(' ', i)) != std::string::npos) {
+    std::size_t end = text.find(' ', i);
+    out.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+bool isFolder(const std::string& hostPath) {
+  struct stat st{};
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The whole of a regular file, or false.
+bool readWhole(const std::string& hostPath, std::string& bytes) {
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  bytes.clear();
+  char block[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// copy SOURCE DEST: a byte-for-byte copy of one game file, reported as the
+// DOS copy command does.
+void copyCommand(const std::string& arguments) {
+  std::vector<std::string> names = words(arguments);
+  if (names.empty()) return say("Required parameter missing");
+  if (names.size() > 2) return say("Too many parameters - " + names[2]);
+  const std::string& source = names[0];
+  std::string dest = names.size() == 2 ? names[1] : ".";
+  ResolvedPath from = resolveGameFile(source);
+  std::string bytes;
+  if (from.status != PathStatus::found || !readWhole(from.hostPath, bytes))
+    return say("File not found - " + source);
+  // Into a folder, the copy keeps the source's name.
+  ResolvedPath to = resolveGameFile(dest);
+  if (dest == "." || (to.status == PathStatus::found && isFolder(to.hostPath))) {
+    std::size_t cut = source.find_last_of("\\/");
+    dest = (dest == "." ? "" : dest + "\\") + source.substr(cut == std::string::npos ? 0 : cut + 1);
+    to = resolveGameFile(dest);
+  }
+  if (to.status == PathStatus::found && to.hostPath == from.hostPath) {
+    say("File cannot be copied onto itself");
+    return say("        0 file(s) copied");
+  }
+  std::string reason;
+  if (!replaceGameFile(dest, bytes, reason)) {
+    say("File creation error - " + dest);
+    return say("        0 file(s) copied");
+  }
+  say("        1 file(s) copied");
+}
+
+// A program of the game directory, named without any path.
+bool findSibling(const std::string& name, std::string& hostPath) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return false;
+  ResolvedPath r = resolveGameFile(name);
+  struct stat st{};
+  if (r.status != PathStatus::found || ::stat(r.hostPath.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || ::access(r.hostPath.c_str(), X_OK) != 0) return false;
+  hostPath = r.hostPath;
+  return true;
+}
+
+void builtInInterpreter(const std::string& line) {
+  std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return;  // an empty command does nothing
+  std::size_t blank = line.find(' ', start);
+  std::string first = line.substr(start, blank - start);
+  if (upperCase(first) == "COPY")
+    return copyCommand(blank == std::string::npos ? std::string() : line.substr(blank + 1));
+  std::string program;
+  if (!findSibling(first, program)) return say("Bad command or file name");
+  // The argument is the rest of the line exactly, trailing blanks included.
+  std::vector<std::string> argv{program};
+  if (blank != std::string::npos) argv.push_back(line.substr(blank + 1));
+  if (!machine().runProcess(argv, gameDirectory())) say("Bad command or file name");
+}
+
+}  // namespace
+
+void runCommand(const std::string& commandLine) {
+  if (commandLine.size() > maxCommandLine)
+    illegalCall(0x00010001, commandLine,
+                "a command line of " + std::to_string(commandLine.size()) +
+                    " characters; at most 124 fit");
+  traceEvent("exec", traceQuote(commandLine));
+  const char* comspec = std::getenv("COMSPEC");
+  if (!comspec) return builtInInterpreter(commandLine);
+  // The interpreter is a host program; a relative name counts from here,
+  // not from the folder it runs in.
+  std::string interpreter = comspec;
+  if (!interpreter.empty() && interpreter[0] != '/') {
+    std::error_code ec;
+    interpreter = (std::filesystem::current_path(ec) / interpreter).string();
+  }
+  if (interpreter.empty() ||
+      !machine().runProcess({interpreter, "/C", commandLine}, gameDirectory()))
+    illegalCall(0x00010002, commandLine,
+                std::string("COMSPEC \"") + comspec + "\" could not be started");
+}
