@@ -54,7 +54,8 @@ bool fileExists(const std::string& path) { return fs::exists(path); }
 Bytes imageFile(const Bytes& data) {
   Bytes out = {0xFD, 0x00, 0xA0, 0x00, 0x00, static_cast<uint8_t>(data.size() & 0xFF),
                static_cast<uint8_t>((data.size() >> 8) & 0xFF)};
-  out.insert(out.end(), data.begin(), data.end());
+  out.reserve(7 + data.size());
+  for (uint8_t b : data) out.push_back(b);
   return out;
 }
 
