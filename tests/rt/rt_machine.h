@@ -1,0 +1,75 @@
+// A small machine for the run-time tests: a settable clock, the console
+// kept as text, and counts of the key waits and text-mode restores.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+#include "rt/state.h"
+#include "rt/textfiles.h"
+#include "tests/support/gamedir.h"
+
+class RtMachine : public Machine {
+ public:
+  uint32_t clock = 0;
+  std::string console;
+  bool redirected = true;
+  int keyWaits = 0;
+  int textModeRestores = 0;
+
+  uint32_t timeOfDay() override { return clock; }
+  void consoleWrite(std::string_view text) override { console += text; }
+  bool consoleRedirected() override { return redirected; }
+  void waitForAnyKey() override { ++keyWaits; }
+  void restoreTextMode() override {
+    ++textModeRestores;
+    Machine::restoreTextMode();
+  }
+};
+
+// A clean program on a fresh game directory.
+class RtTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setMachine(&m);
+    resetProgramState();
+    setGameDirectory(dir.path());
+  }
+  void TearDown() override {
+    try {
+      closeAllFiles();
+    } catch (const ProgramExit&) {
+    }
+    setMachine(nullptr);
+  }
+
+  // Runs f, which must end the program; gives the exit status (-1 if not).
+  int exitStatus(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ProgramExit& e) {
+      return e.status;
+    }
+    return -1;
+  }
+
+  // Runs f and checks that it ends the program with the message.
+  void expectFatal(const std::function<void()>& f, const std::string& message) {
+    std::size_t before = m.console.size();
+    EXPECT_EQ(exitStatus(f), 1) << message;
+    std::string shown = m.console.substr(before);
+    EXPECT_EQ(shown.rfind("\r\n" + message + " in module ", 0), 0u)
+        << "shown: " << testing::PrintToString(shown);
+  }
+
+  std::string path(const std::string& rel) const { return dir / rel; }
+
+  TempDir dir;
+  RtMachine m;
+};
