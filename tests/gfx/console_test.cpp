@@ -243,7 +243,10 @@ TEST_F(ConsoleTest, FileShorterThanTheHeaderIsBadFileMode) {
 }
 
 TEST_F(ConsoleTest, MissingPaletteIsFileNotFound) {
+  writePalette("palettes/rpg.pal", testPalette());
   expectFatal([] { fadeInPalette("palettes\\none"); }, "File not found");
+  m.console.clear();
+  expectFatal([] { setPalette("nowhere\\rpg"); }, "Path not found");
 }
 
 TEST_F(ConsoleTest, FlushDropsTypedKeysAndLaterKeysArrive) {
