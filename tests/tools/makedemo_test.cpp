@@ -1,0 +1,275 @@
+// The demo game that makedemo writes, read back with the game's own readers.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "gfx/console.h"
+#include "machine/gamefiles.h"
+#include "rt/state.h"
+#include "rt/textfiles.h"
+#include "tests/support/world_support.h"
+#include "tests/tools/tools_support.h"
+#include "world/cells.h"
+#include "world/mapfiles.h"
+
+namespace {
+
+class DemoGame : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>();
+    made_ = runTool({toolPath("makedemo"), dir_->path() + "/game"});
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override {
+    ASSERT_EQ(made_.status, 0) << "makedemo failed (is the makedemo target built?): "
+                               << made_.error;
+    setMachine(&m);
+    resetProgramState();
+    setGameDirectory(game());
+  }
+  void TearDown() override {
+    closeAllFiles();
+    setMachine(nullptr);
+  }
+
+  static std::string game() { return dir_->path() + "/game"; }
+
+  // The 20 lines of a record file, as the game reads them.
+  static std::vector<std::string> recordLines(const std::string& dosName, int count) {
+    std::vector<std::string> lines;
+    FileHandle f = openForReading(dosName);
+    for (int i = 0; i < count; ++i) lines.push_back(readLine(f));
+    closeFile(f);
+    return lines;
+  }
+  static int number(const std::string& line, int column, int count) {
+    return static_cast<int>(std::lround(parseNumber(substring(line, column, count))));
+  }
+
+  // Loads the world into the program state.
+  static void loadWorld() { loadMapFiles(); }
+
+  static std::string linkRecord(int x, int y) {
+    FileHandle f = openForByteAccess("map\\rpg.lnk");
+    std::string r = readBytesAt(f, 12 * (64 * y + x) + 8, 12);
+    closeFile(f);
+    return r;
+  }
+
+  WorldMachine m;
+  static std::unique_ptr<TempDir> dir_;
+  static ToolRun made_;
+};
+
+std::unique_ptr<TempDir> DemoGame::dir_;
+ToolRun DemoGame::made_;
+
+struct ImageCase {
+  const char* file;
+  std::size_t length;
+};
+
+TEST_F(DemoGame, ImageFilesHaveCompleteDataParts) {
+  const ImageCase cases[] = {{"palettes/rpg.pal", 1024}, {"graphics/kv.pic", 64000},
+                             {"map/rpg.map", 8192},      {"map/rpg.pmp", 16896},
+                             {"map/rpg.lnk", 49152}};
+  for (const auto& c : cases) {
+    Bytes b = readFile(game() + "/" + c.file);
+    ASSERT_GE(b.size(), 7u) << c.file;
+    EXPECT_EQ(b[0], 0xFD) << c.file;
+    EXPECT_EQ(static_cast<std::size_t>(b[5] | (b[6] << 8)), c.length) << c.file;
+    EXPECT_EQ(b.size(), 7 + c.length) << c.file;
+  }
+}
+
+TEST_F(DemoGame, PaletteLoadsAndKeepsTextBrighterThanItsShadow) {
+  setPalette("palettes\\rpg");
+  const auto& dac = m.dacRegisters();
+  Bytes file = readFile(game() + "/palettes/rpg.pal");
+  auto light = [&](int i) { return dac[3 * i] * 3 + dac[3 * i + 1] * 6 + dac[3 * i + 2]; };
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(dac[3 * i + k], file[7 + 4 * i + k]) << "colour " << i;
+      EXPECT_LE(dac[3 * i + k], 63) << "colour " << i;
+    }
+  // The gradients of the texts: letters 31..16 over shadows 15..0, and the
+  // highlight's 63..48 over 47..32, each running dark to light.
+  for (int base : {0, 32}) {
+    for (int i = base + 1; i < base + 32; ++i) EXPECT_GE(light(i), light(i - 1)) << i;
+    EXPECT_GT(light(base + 16), light(base + 15));
+  }
+  EXPECT_EQ(light(0), 0) << "colour 0 is the black of shadows and cleared pages";
+}
+
+TEST_F(DemoGame, TitlePictureLoadsAndIsCalmUnderTheMenu) {
+  std::vector<uint8_t> block(64004);
+  loadImageFile("graphics\\kv.pic", block.data(), block.size());
+  // Under the menu texts the picture holds only a few dark shades.
+  std::set<uint8_t> shades;
+  for (int y = 145; y <= 185; ++y)
+    for (int x = 100; x <= 220; ++x) shades.insert(block[y * 320 + x]);
+  EXPECT_LE(shades.size(), 4u);
+  setPalette("palettes\\rpg");
+  for (uint8_t s : shades) {
+    const auto& d = m.dacRegisters();
+    EXPECT_LT(d[3 * s] + d[3 * s + 1] + d[3 * s + 2], 3 * 30) << "shade " << int(s);
+  }
+}
+
+TEST_F(DemoGame, NewGameRecordStartsOnSafeLandWithTheIntroNotOffered) {
+  std::vector<std::string> l = recordLines("saves\\start.nfo", 20);
+  EXPECT_EQ(l[17], "  gamedist = 0");
+  EXPECT_EQ(number(l[17], 14, 2), 0);
+  int x = number(l[18], 10, 2), y = number(l[19], 10, 2);
+  loadWorld();
+  EXPECT_GT(cellAt(x, y), 50) << "start (" << x << ", " << y << ") must be enterable, no battle";
+  EXPECT_LE(linkRecord(x, y)[0], ' ') << "the start cell is no village";
+  // The tour walks three cells east and three south from the start.
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_GT(cellAt(x + i, y), 50) << "east " << i;
+    EXPECT_GT(cellAt(x + 3, y + i), 50) << "south " << i;
+    EXPECT_LE(linkRecord(x + i, y)[0], ' ');
+    EXPECT_LE(linkRecord(x + 3, y + i)[0], ' ');
+  }
+}
+
+TEST_F(DemoGame, RecordFilesHoldTwentyCrLfLines) {
+  for (const char* f : {"saves/start.nfo", "saves/1.sav"}) {
+    std::string text = readText(game() + "/" + f);
+    int lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') {
+        ++lines;
+        EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << f;
+      }
+    EXPECT_EQ(lines, 20) << f;
+    EXPECT_EQ(text.back(), '\n') << f;
+  }
+}
+
+TEST_F(DemoGame, UsedSlotHasItsValuesAtTheirColumns) {
+  std::vector<std::string> l = recordLines("saves\\1.sav", 20);
+  EXPECT_NE(l[0], "Empty");
+  EXPECT_NE(substring(l[0], 5, 10).find_first_not_of(' '), std::string::npos) << "a name";
+  EXPECT_GT(number(l[1], 11, 2), 0) << "level";
+  EXPECT_GT(number(l[2], 8, 4), 0) << "HP";
+  EXPECT_GE(number(l[3], 11, 4), number(l[2], 8, 4)) << "HP at most its maximum";
+  EXPECT_GE(number(l[5], 11, 3), number(l[4], 8, 3)) << "MP at most its maximum";
+  // The colour digits stand alone in their columns.
+  const int digitColumn[3] = {8, 10, 12};
+  for (int k = 0; k < 3; ++k) {
+    std::string d = substring(l[14 + k], digitColumn[k], 1);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_TRUE(d[0] >= '0' && d[0] <= '7') << "line " << 15 + k << " \"" << l[14 + k] << "\"";
+    EXPECT_EQ(substring(l[14 + k], digitColumn[k] + 1, 1), "") << "nothing after the digit";
+  }
+  loadWorld();
+  EXPECT_GT(cellAt(number(l[18], 10, 2), number(l[19], 10, 2)), 30);
+}
+
+TEST_F(DemoGame, OtherSlotsAreEmpty) {
+  for (const char* f : {"saves\\2.sav", "saves\\3.sav"})
+    EXPECT_EQ(recordLines(f, 1)[0], "Empty") << f;
+}
+
+TEST_F(DemoGame, WorldIsAnIslandWithWaterAllRound) {
+  loadWorld();
+  int land = 0;
+  for (int i = 0; i < 64; ++i) {
+    for (auto [x, y] : {std::pair{i, 0}, std::pair{0, i}, std::pair{i, 63}, std::pair{63, i}})
+      EXPECT_LE(cellAt(x, y), 1) << "(" << x << ", " << y << ")";
+    for (int j = 0; j < 64; ++j) land += cellAt(i, j) > 30;
+  }
+  EXPECT_GT(land, 600);
+  // Every cell value has a picture in the sheet; map tiles are 16 x 16.
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) EXPECT_LE(cellAt(x, y), 63);
+  for (int n = 0; n < 64; ++n) {
+    const uint8_t* s = tileSprite(n);
+    EXPECT_EQ(s[0] | (s[1] << 8), 128) << n;
+    EXPECT_EQ(s[2] | (s[3] << 8), 16) << n;
+  }
+  // The base tile has no transparent pixel, so nothing old shows through.
+  for (int f = 0; f < 3; ++f)
+    for (int p = 0; p < 256; ++p) ASSERT_NE(tileSprite(f)[4 + p], 0) << "frame " << f;
+}
+
+TEST_F(DemoGame, VillagesSendThePlayerToAnOrdinaryCell) {
+  loadWorld();
+  int links = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::string r = linkRecord(x, y);
+      if (static_cast<uint8_t>(r[0]) <= 32) continue;
+      ++links;
+      EXPECT_GT(cellAt(x, y), 30) << "a village the player can reach";
+      std::string name = r.substr(0, r.find_last_not_of(' ') + 1);
+      ToolRun v = runTool({game() + "/villages", name}, game());
+      ASSERT_EQ(v.status, 0) << v.error;
+      std::string answer = readText(game() + "/temp.loc");
+      ASSERT_GE(answer.size(), 14u);
+      EXPECT_EQ(answer.substr(0, 8), "        ");
+      EXPECT_EQ(answer.substr(12), "\r\n");
+      int ex = number(answer, 9, 2), ey = number(answer, 11, 2);
+      EXPECT_GT(cellAt(ex, ey), 30) << name;
+      // Leaving onto a link cell would run a village again at once.
+      EXPECT_LE(linkRecord(ex, ey)[0], ' ') << name;
+      EXPECT_LE(std::abs(ex - x) + std::abs(ey - y), 1) << name << ": the exit lies beside it";
+    }
+  EXPECT_GE(links, 2);
+}
+
+TEST_F(DemoGame, SiblingProgramsRunAndAnswerThroughTheHandOffFile) {
+  for (const char* p : {"cinema", "fight", "villages", "stats"}) {
+    struct stat st{};
+    ASSERT_EQ(stat((game() + "/" + p).c_str(), &st), 0) << p;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) << p << " is executable";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* answer;  // temp.loc afterwards; nullptr = left alone
+  };
+  const Case cases[] = {{{"cinema", "1"}, nullptr},
+                        {{"fight", "fight\\grass1"}, "Won\r\n"},
+                        {{"stats"}, "quit\r\n"}};
+  for (const auto& c : cases) {
+    writeFile(game(), "temp.loc", std::string(" 24 \r\n 30 \r\n"));
+    std::vector<std::string> argv = c.args;
+    argv[0] = game() + "/" + argv[0];
+    // Started from elsewhere: the programs find temp.loc beside themselves.
+    ToolRun r = runTool(argv, dir_->path());
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.error;
+    EXPECT_EQ(readText(game() + "/temp.loc"), c.answer ? c.answer : " 24 \r\n 30 \r\n")
+        << c.args[0];
+  }
+}
+
+TEST(MakeDemo, SameBytesEveryRun) {
+  TempDir a, b;
+  ASSERT_EQ(runTool({toolPath("makedemo"), a / "g"}).status, 0);
+  ASSERT_EQ(runTool({toolPath("makedemo"), b / "g"}).status, 0);
+  auto first = treeContents(a / "g"), second = treeContents(b / "g");
+  ASSERT_EQ(first.size(), 13u);  // four programs, five data files, four records
+  EXPECT_TRUE(first == second);
+}
+
+TEST(MakeDemo, ReportsADirectoryItCannotMake) {
+  TempDir t;
+  writeFile(t.path(), "plain", std::string("a file, not a folder"));
+  std::string bad = t / "plain/game";
+  ToolRun r = runTool({toolPath("makedemo"), bad});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.error.find(bad), std::string::npos) << r.error;
+  ToolRun usage = runTool({toolPath("makedemo")});
+  EXPECT_NE(usage.status, 0);
+  EXPECT_NE(usage.error.find("usage"), std::string::npos);
+}
+
+}  // namespace

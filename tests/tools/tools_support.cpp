@@ -1,0 +1,51 @@
+#include "tests/tools/tools_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+std::string toolPath(const std::string& name) { return std::string(RPG_BUILD_DIR) + "/" + name; }
+
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd) {
+  ToolRun r;
+  TempDir capture;
+  std::string outPath = capture / "out", errPath = capture / "err";
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.output = readText(outPath);
+  r.error = readText(errPath);
+  return r;
+}
+
+std::vector<std::pair<std::string, Bytes>> treeContents(const std::string& dir) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      files.emplace_back(fs::relative(e.path(), dir).string(), readFile(e.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}

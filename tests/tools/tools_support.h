@@ -1,0 +1,21 @@
+// Running the tool programs from tests.
+#pragma once
+
+#include <string>
+
+#include "tests/support/gamedir.h"
+
+// Path of a program built beside the tests (makedemo, imgtool).
+std::string toolPath(const std::string& name);
+
+struct ToolRun {
+  int status = -1;     // exit status; -1 when it did not exit normally
+  std::string error;   // what it wrote to standard error
+  std::string output;  // what it wrote to standard output
+};
+
+// Runs argv (no shell) in directory cwd ("" = here) and waits for it.
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// Every regular file below dir, as relative path -> contents.
+std::vector<std::pair<std::string, Bytes>> treeContents(const std::string& dir);
