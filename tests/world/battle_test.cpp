@@ -138,7 +138,7 @@ TEST_F(BattleTest, CaveLooksAtTheRowAboveAcrossTheTop) {
   state.tileMap[5] = 40;
   state.tileMap[64 * 63 + 5] = 53;
   state.randomSeed = seedForTransition(1);
-  writeProgram(dir.path(), "fight", "echo \"fight $1\" >> calls.log\nprintf 'x\\r\\n' > temp.loc");
+  writeProgram(dir.path(), "fight", "printf '%s\\n' \"fight $1\" >> calls.log\nprintf 'x\\r\\n' > temp.loc");
   runBattle();
   EXPECT_EQ(readText(dir / "calls.log"), "fight fight\\cave1\n");
 }
@@ -169,11 +169,11 @@ TEST_F(BattleTest, LinkRecordOfTheLastCellIsTheFileEnd) {
   std::copy(rec.begin(), rec.end(), lnk.end() - 12);
   writeFile(dir.path(), "map/rpg.lnk", lnk);
   writeProgram(dir.path(), "villages",
-               "echo \"villages $1\" >> calls.log\nprintf '        0102\\r\\n' > temp.loc");
+               "printf '%s\\n' \"villages $1\" >> calls.log\nprintf '        0102\\r\\n' > temp.loc");
   state.playerX = 63;
   state.playerY = 63;
   followMapLinks();
-  EXPECT_EQ(readText(dir / "calls.log"), "villages abc\n");
+  EXPECT_EQ(readText(dir / "calls.log"), "villages abc    x0101\n");
   EXPECT_EQ(state.playerX, 1);
   EXPECT_EQ(state.playerY, 2);
   EXPECT_EQ(state.bufferReleased, 1);

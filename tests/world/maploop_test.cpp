@@ -68,8 +68,8 @@ void expectStep(const std::vector<View>& v, std::size_t first, int x, int y, int
     const View& w = v[first + k];
     EXPECT_EQ(w.x, x) << "drawing " << first + k;
     EXPECT_EQ(w.y, y) << "drawing " << first + k;
-    EXPECT_EQ(w.scrollX, -dx * (16 - 4 * k)) << "drawing " << first + k;
-    EXPECT_EQ(w.scrollY, -dy * (16 - 4 * k)) << "drawing " << first + k;
+    EXPECT_EQ(w.scrollX, dx * (16 - 4 * k)) << "drawing " << first + k;
+    EXPECT_EQ(w.scrollY, dy * (16 - 4 * k)) << "drawing " << first + k;
     EXPECT_EQ(w.facing, facing) << "drawing " << first + k;
   }
 }
@@ -184,11 +184,14 @@ TEST(MapLoopTest, BlockedMovesNeitherMoveNorTurnNorDraw) {
 }
 
 // The first frame from `from` on at which the clock shows more than limit
-// hundredths since start (the headless clock: 100/70 hundredths a frame).
-uint64_t firstFramePast(uint64_t from, uint32_t clock0, uint32_t start, uint32_t limit) {
+// seconds since start, compared in single precision as the game does (the
+// headless clock: 100/70 hundredths a frame; a reading below the start has
+// passed midnight and counts a day more).
+uint64_t firstFramePast(uint64_t from, uint32_t clock0, float start, float limit) {
   for (uint64_t f = from;; ++f) {
-    uint32_t now = static_cast<uint32_t>((clock0 + f * 100 / 70) % 8640000);
-    if ((now + 8640000 - start) % 8640000 > limit) return f;
+    float now = static_cast<float>(((clock0 + f * 100 / 70) % 8640000) / 100.0);
+    if (now < start) now += 86400.0f;
+    if (now - limit > start) return f;
   }
 }
 
@@ -208,24 +211,26 @@ TEST(MapLoopTest, BaseTileFramesFollowTheClockAcrossMidnight) {
     writeMinimalGame(dir.path(), 10, 10);
     std::vector<View> all = viewsOf(runHeadless(dir.path(), script, clock0).trace);
     ASSERT_GE(all.size(), 5u + 16u) << "clock " << clock0;
-    auto clockAt = [&](uint64_t f) { return static_cast<uint32_t>((clock0 + f * 100 / 70) % 8640000); };
+    auto clockAt = [&](uint64_t f) {
+      return static_cast<float>(((clock0 + f * 100 / 70) % 8640000) / 100.0);
+    };
     // The cycle starts with the map loop, at its first drawing; the frame
     // is 0 then. The passes begin after the entry step and its fade-in,
     // come once a frame, and two frames apart after a redraw (the pace).
-    uint32_t start = clockAt(all[0].frame);
+    float start = clockAt(all[0].frame);
     uint64_t pass = all[4].frame + 2 + 64;
     std::vector<std::pair<uint64_t, int>> expected;
-    auto redraw = [&](uint32_t limit, int frame) {
+    auto redraw = [&](float limit, int frame) {
       uint64_t f = firstFramePast(pass, clock0, start, limit);
       expected.push_back({f, frame});
       pass = f + 2;
       return f;
     };
     while (expected.size() < all.size() - 5) {
-      redraw(100, 1);
-      redraw(150, 0);
-      start = clockAt(redraw(200, 2));
-      redraw(50, 0);
+      redraw(1.0f, 1);
+      redraw(1.5f, 0);
+      start = clockAt(redraw(2.0f, 2));
+      redraw(0.5f, 0);
     }
     for (std::size_t k = 0; k + 5 < all.size(); ++k) {
       EXPECT_EQ(all[5 + k].anim, expected[k].second) << "clock " << clock0 << " redraw " << k;
@@ -248,7 +253,7 @@ TEST(MapLoopTest, BattleFollowsTheSeededGeneratorAndQuitShowsTheTitle) {
   TempDir dir;
   writeMinimalGame(dir.path(), 10, 10);
   writeCells(dir.path(), std::vector<int16_t>(4096, 31));
-  writeProgram(dir.path(), "fight", "echo \"fight $1\" >> calls.log\nprintf 'Quit\\r\\n' > temp.loc");
+  writeProgram(dir.path(), "fight", "printf '%s\\n' \"fight $1\" >> calls.log\nprintf 'Quit\\r\\n' > temp.loc");
   // The clock 12:00:00 seeds the generator with 5825792.
   Generator g{5825792};
   int steps = 1;
@@ -272,20 +277,21 @@ TEST(MapLoopTest, ChainOfTwoVillagesThenTheStatusScreen) {
   writeMinimalGame(dir.path(), 10, 10);
   writeLinks(dir.path(), {{cellIndex(11, 10), "town1"}});
   writeProgram(dir.path(), "villages",
-               "echo \"villages $1\" >> calls.log\n"
-               "if [ \"$1\" = town1 ]; then printf 'town2   0000\\r\\n' > temp.loc;"
+               "printf '%s\\n' \"villages $1\" >> calls.log\n"
+               "if [ \"$1\" = \"town1       \" ]; then printf 'town2   0000\\r\\n' > temp.loc;"
                " else printf '        1205\\r\\n' > temp.loc; fi");
   writeProgram(dir.path(), "stats",
                "echo stats >> calls.log\ncp temp.loc seen.loc\nprintf 'quit\\r\\n' > temp.loc");
   RunResult r = runHeadless(dir.path(), std::string(toTheMap) +
                                             "hold Right\npasses 1\nhold Esc\npolls 1\nend\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readText(dir / "calls.log"), "villages town1\nvillages town2\nstats\n");
+  // The whole 12-character record, trailing blanks included.
+  EXPECT_EQ(readText(dir / "calls.log"), "villages town1       \nvillages town2   0000\nstats\n");
   EXPECT_EQ(readText(dir / "seen.loc"), std::string(" 12 \r\n 5 \r\n"));
   std::size_t from = r.trace.find(" view ");
   ASSERT_NE(from, std::string::npos);
-  std::string mapPart = r.trace.substr(from, r.trace.find(" title", from) - from);
-  EXPECT_EQ(countLines(mapPart, "fade-down 100"), 2);  // once for the chain, once for stats
+  std::string mapPart = r.trace.substr(from, r.trace.find(" exec \"stats\"", from) - from);
+  EXPECT_EQ(countLines(mapPart, "fade-down 100"), 2) << mapPart;  // once for the chain, once for stats
   EXPECT_EQ(countLines(r.trace, "title"), 2);
 }
 
