@@ -37,16 +37,19 @@ TEST(Tour, RunsToQuitOnTheDemoGame) {
                         t / "tour");
   ASSERT_EQ(run.status, 0) << run.error << run.output;
 
-  for (const char* dump : {"01-title", "02-title-quit", "03-slots", "04-intro-offer", "05-map", "06-walked",
-                           "07-title-again"}) {
+  const char* const dumps[] = {"01-title", "02-title-quit", "03-slots",      "04-intro-offer",
+                               "05-map",   "06-walked",     "07-title-again"};
+  for (const char* dump : dumps) {
     EXPECT_TRUE(fileExists(t / "tour/" + std::string(dump) + ".png")) << dump;
     EXPECT_EQ(readFile(t / "tour/" + std::string(dump) + ".screen").size(), 64000u + 768u)
         << dump;
   }
   // The walk changed the picture, and the title came back as it was shown.
-  Bytes map = readFile(t / "tour/05-map.screen"), walked = readFile(t / "tour/06-walked.screen");
+  Bytes map = readFile(t / "tour/05-map.screen");
+  Bytes walked = readFile(t / "tour/06-walked.screen");
   EXPECT_FALSE(map == walked);
-  Bytes title = readFile(t / "tour/01-title.screen"), again = readFile(t / "tour/07-title-again.screen");
+  Bytes title = readFile(t / "tour/01-title.screen");
+  Bytes again = readFile(t / "tour/07-title-again.screen");
   EXPECT_TRUE(title == again);
 
   // The status program's "quit" ended the game; Quit on the title ended the
