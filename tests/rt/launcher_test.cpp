@@ -1,0 +1,137 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "rt/launcher.h"
+#include "tests/rt/rt_machine.h"
+
+namespace {
+
+// Each test starts without COMSPEC and gets the old value back.
+class LauncherTest : public RtTest {
+ protected:
+  void SetUp() override {
+    RtTest::SetUp();
+    if (const char* v = std::getenv("COMSPEC")) saved = v;
+    unsetenv("COMSPEC");
+    // A sibling that records its arguments in the folder it runs in.
+    writeProgram(dir.path(), "fight",
+                 "printf '%s' \"$#\" > argc.txt; printf '%s' \"$1\" > arg.txt");
+  }
+  void TearDown() override {
+    if (saved) setenv("COMSPEC", saved->c_str(), 1);
+    else unsetenv("COMSPEC");
+    RtTest::TearDown();
+  }
+
+  // Runs a line and gives what went to standard error.
+  std::string run(const std::string& line) {
+    testing::internal::CaptureStderr();
+    runCommand(line);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  std::optional<std::string> saved;
+};
+
+TEST_F(LauncherTest, ASiblingGetsTheRestOfTheLineAsItsOneArgument) {
+  struct Case {
+    std::string line, argc, arg;
+  };
+  for (const auto& c : std::vector<Case>{{"fight fight\\grass1", "1", "fight\\grass1"},
+                                         {"fight 1", "1", "1"},
+                                         {"FIGHT abc         ", "1", "abc         "},
+                                         {"fight  two  words ", "1", " two  words "},
+                                         {"fight ", "1", ""},
+                                         {"fight", "0", ""}}) {
+    EXPECT_EQ(run(c.line), "") << c.line;
+    EXPECT_EQ(readText(path("argc.txt")), c.argc) << c.line;
+    EXPECT_EQ(readText(path("arg.txt")), c.arg) << c.line;
+  }
+}
+
+TEST_F(LauncherTest, ShellCharactersArePassedLiterallyAndRunNothing) {
+  for (const std::string arg : {"x;touch pwned", "x | touch pwned", "$(touch pwned)",
+                                "`touch pwned`", "x && touch pwned", "x > pwned", "*"}) {
+    run("fight " + arg);
+    EXPECT_EQ(readText(path("arg.txt")), arg);
+    EXPECT_FALSE(fileExists(path("pwned"))) << arg;
+  }
+}
+
+TEST_F(LauncherTest, UnknownProgramsAreABadCommandAndReturn) {
+  writeFile(dir.path(), "notes", "not a program");
+  writeFile(dir.path(), "sub/prog", "");
+  for (const std::string line : {"nosuch 1", "notes", "sub\\prog", "sub/prog", "..\\fight",
+                                 "/bin/true", "c:fight", "sub"}) {
+    EXPECT_EQ(run(line), "Bad command or file name\n") << line;
+    EXPECT_FALSE(fileExists(path("arg.txt"))) << line;
+  }
+  EXPECT_EQ(run(""), "");
+}
+
+TEST_F(LauncherTest, CommandLinesUpTo124CharactersRun) {
+  std::string arg(118, 'a');
+  run("fight " + arg);  // 124 characters
+  EXPECT_EQ(readText(path("arg.txt")), arg);
+  expectFatal([&] { runCommand("fight " + arg + "b"); }, "Illegal function call");
+}
+
+TEST_F(LauncherTest, CopyMakesAByteForByteCopy) {
+  std::string record = std::string("nam Hero\r\n\0\x1a tail", 17);
+  writeFile(dir.path(), "SAVES/START.NFO", record);
+  EXPECT_EQ(run("copy saves\\start.nfo saves\\p1.nfo"), "        1 file(s) copied\n");
+  EXPECT_EQ(readText(path("SAVES/p1.nfo")), record);
+  writeFile(dir.path(), "SAVES/2.sav", "second");
+  EXPECT_EQ(run("COPY saves\\2.sav saves\\P1.NFO"), "        1 file(s) copied\n");
+  EXPECT_EQ(readText(path("SAVES/p1.nfo")), "second");
+  EXPECT_FALSE(fileExists(path("SAVES/P1.NFO")));
+}
+
+TEST_F(LauncherTest, CopyOfAMissingFileReportsAndChangesNothing) {
+  writeFile(dir.path(), "saves/p1.nfo", "current");
+  EXPECT_EQ(run("copy saves\\none.sav saves\\p1.nfo"), "File not found - saves\\none.sav\n");
+  EXPECT_EQ(run("copy ..\\secret saves\\p1.nfo"), "File not found - ..\\secret\n");
+  EXPECT_EQ(readText(path("saves/p1.nfo")), "current");
+  EXPECT_NE(run("copy saves\\p1.nfo nofolder\\x"), "        1 file(s) copied\n");
+  EXPECT_FALSE(fileExists(path("nofolder")));
+}
+
+TEST_F(LauncherTest, ComspecGetsSlashCAndTheLineInTheGameDirectory) {
+  TempDir elsewhere;
+  writeProgram(elsewhere.path(), "shell",
+               "printf '%s|%s|%s' \"$#\" \"$1\" \"$2\" > comspec.txt");
+  setenv("COMSPEC", (elsewhere / "shell").c_str(), 1);
+  run("copy saves\\start.nfo saves\\p1.nfo");
+  EXPECT_EQ(readText(path("comspec.txt")), "2|/C|copy saves\\start.nfo saves\\p1.nfo");
+  run("villages ab;c  ");
+  EXPECT_EQ(readText(path("comspec.txt")), "2|/C|villages ab;c  ");
+}
+
+TEST_F(LauncherTest, AComspecThatCannotStartIsAnIllegalFunctionCall) {
+  for (const std::string comspec : {"/nonexistent/COMMAND.COM", "", "/tmp"}) {
+    setenv("COMSPEC", comspec.c_str(), 1);
+    expectFatal([] { runCommand("stats"); }, "Illegal function call");
+  }
+}
+
+TEST_F(LauncherTest, TheRunIsTracedFirst) {
+  m.openTrace(path("trace.txt"));
+  run("fight 1");
+  m.openTrace(path("trace2.txt"));
+  EXPECT_NE(readText(path("trace.txt")).find("exec \"fight 1\""), std::string::npos);
+}
+
+TEST_F(LauncherTest, RunProcessTellsAFailedStartFromAFailedProgram) {
+  writeProgram(dir.path(), "fails", "exit 127");
+  writeFile(dir.path(), "badinterp", "#!/nonexistent/interpreter\n");
+  chmod(path("badinterp").c_str(), 0755);
+  EXPECT_TRUE(m.runProcess({path("fails")}, dir.path()));
+  EXPECT_FALSE(m.runProcess({path("badinterp")}, dir.path()));
+  EXPECT_FALSE(m.runProcess({path("missing")}, dir.path()));
+  EXPECT_FALSE(m.runProcess({path("fight")}, path("nofolder")));
+  EXPECT_FALSE(m.runProcess({}, dir.path()));
+}
+
+}  // namespace
