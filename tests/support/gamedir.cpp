@@ -93,7 +93,7 @@ std::vector<std::string> playerRecord(const std::string& name, int level, int hp
   std::snprintf(buf, sizeof buf, "  maxmp = %-3d", mpMax);    // columns 11-13
   l.push_back(buf);
   for (int i = 7; i <= 14; ++i) l.push_back("  stat" + std::to_string(i) + " = 1");
-  std::snprintf(buf, sizeof buf, "  pan = %d", panel);         // column 8
+  std::snprintf(buf, sizeof buf, " pan = %d", panel);          // column 8
   l.push_back(buf);
   std::snprintf(buf, sizeof buf, "  face = %d", face);         // column 10
   l.push_back(buf);
