@@ -3,6 +3,7 @@
 // (their frames at 70 a second against the real time taken).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +23,11 @@ namespace fs = std::filesystem;
 
 void writeImage(const fs::path& p, const std::vector<uint8_t>& data, std::size_t padTo = 0) {
   fs::create_directories(p.parent_path());
-  std::vector<uint8_t> out = {0xFD, 0x00, 0xA0, 0x00, 0x00, static_cast<uint8_t>(data.size() & 0xFF),
-                              static_cast<uint8_t>(data.size() >> 8)};
-  out.insert(out.end(), data.begin(), data.end());
-  if (out.size() < padTo) out.resize(padTo, ' ');
+  std::vector<uint8_t> out(std::max(7 + data.size(), padTo), ' ');
+  const uint8_t head[7] = {0xFD, 0x00, 0xA0, 0x00, 0x00, static_cast<uint8_t>(data.size() & 0xFF),
+                           static_cast<uint8_t>(data.size() >> 8)};
+  std::copy(head, head + 7, out.begin());
+  std::copy(data.begin(), data.end(), out.begin() + 7);
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
                                            static_cast<std::streamsize>(out.size()));
 }
