@@ -1,0 +1,35 @@
+// Arbitrary text to the leading-number parse.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "machine/machine.h"
+#include "rt/clock.h"
+#include "rt/textfiles.h"
+
+namespace {
+
+class QuietMachine : public Machine {
+ public:
+  uint32_t timeOfDay() override { return 0; }
+  void consoleWrite(std::string_view) override {}
+  bool consoleRedirected() override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietMachine m;
+  setMachine(&m);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  double v = parseNumber(text);
+  // Blanks count nowhere: adding some changes nothing.
+  std::string spaced = " " + text + "\t";
+  double w = parseNumber(spaced);
+  if (!(v == w || (v != v && w != w))) std::abort();
+  try {
+    toInteger(v);
+  } catch (const ProgramExit&) {
+  }
+  return 0;
+}

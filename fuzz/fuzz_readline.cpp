@@ -1,0 +1,55 @@
+// Arbitrary bytes as a record file, read with readLine until the end.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+#include "rt/state.h"
+#include "rt/textfiles.h"
+
+namespace {
+
+class QuietMachine : public Machine {
+ public:
+  uint32_t timeOfDay() override { return 0; }
+  void consoleWrite(std::string_view) override {}
+  bool consoleRedirected() override { return true; }
+};
+
+std::string& folder() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/rpgfuzz.XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietMachine m;
+  setMachine(&m);
+  setGameDirectory(folder());
+  std::string file = folder() + "/f.txt";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) std::abort();
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+  resetProgramState();
+  std::size_t total = 0;
+  try {
+    FileHandle f = openForReading("f.txt");
+    // Every read takes at least one byte, so this ends.
+    for (std::size_t reads = 0; reads <= size; ++reads) total += readLine(f).size();
+    std::abort();  // more reads than bytes: the reader did not advance
+  } catch (const ProgramExit&) {
+  }
+  if (total > size) std::abort();  // bytes made up from nowhere
+  closeAllFiles();
+  return 0;
+}
