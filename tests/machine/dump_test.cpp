@@ -18,8 +18,8 @@ class BareMachine : public Machine {
 };
 
 // Registers 0..4 get these components; expected 8-bit values worked out by hand.
-const uint8_t sixBit[] = {0, 1, 16, 32, 63};
-const uint8_t shown[] = {0, 4, 65, 130, 255};
+const uint8_t sixBit[] = {0, 1, 13, 48, 63};
+const uint8_t shown[] = {0, 4, 52, 195, 255};
 
 struct DumpFixture : testing::Test {
   void SetUp() override {
