@@ -41,6 +41,9 @@ TEST_F(GameStartTest, NewGameOffersTheIntroAndAnswersPickTheScenes) {
     EXPECT_EQ(firstDifference(d.pixels, refIntroPrompt()), "");
     EXPECT_EQ(d.dac, paletteOf(game.path()));
     EXPECT_EQ(readText(game / "calls.log"), c.scenes ? cinemaCalls() : "");
+    std::vector<std::string> commands = {"\"copy saves\\\\start.nfo saves\\\\p1.nfo\""};
+    for (int i = 1; c.scenes && i <= 7; ++i) commands.push_back("\"cinema " + std::to_string(i) + "\"");
+    EXPECT_EQ(argsOf(r.trace, "exec"), commands);
     auto marked = startRecord();
     marked[17] = "  gamedist = 1";
     EXPECT_EQ(readText(game / "saves/p1.nfo"), crlfLines(marked));
@@ -53,20 +56,24 @@ TEST_F(GameStartTest, NewGameOffersTheIntroAndAnswersPickTheScenes) {
 
 TEST_F(GameStartTest, SlotSelectionFadesThenStartsTheChosenRecord) {
   writeFile(dir.path(), "saves/2.sav",
-            crlfLines(playerRecord("Mira", 4, 9, 30, 2, 8, 1, 2, 3, 1, 40, 2)));
+            crlfLines(playerRecord("Mira", 4, 9, 30, 2, 8, 1, 2, 3, 0, 40, 2)));
+  const std::string copyNew = "\"copy saves\\\\start.nfo saves\\\\p1.nfo\"";
   struct Case {
     const char* keys;
     const char* record;
+    std::string copy;
   } cases[] = {
-      {"Enter", "\"NEW\""},
-      {"Down Enter", "\"NEW\""},  // an empty slot starts a new game
-      {"Down Down Enter", "\"saves\\\\2.sav\""},
-      {"Up Enter", "\"NEW\""},
+      {"Enter", "\"NEW\"", copyNew},
+      {"Down Enter", "\"NEW\"", copyNew},  // an empty slot starts a new game
+      {"Down Down Enter", "\"saves\\\\2.sav\"", "\"copy saves\\\\2.sav saves\\\\p1.nfo\""},
+      {"Up Enter", "\"NEW\"", copyNew},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("keys: ") + c.keys);
     RunResult r = runHeadless(dir.path(), std::string("polls 1\ntype Enter\npolls 1\ntype ") +
-                                              c.keys + "\npasses 1\n");
+                                              c.keys + "\npolls 1\n");
+    EXPECT_EQ(r.status, 0);  // ended at the intro prompt
+    EXPECT_EQ(argsOf(r.trace, "exec"), std::vector<std::string>{c.copy});
     auto enters = framesOf(r.trace, keyEvent("\r"));
     auto starts = framesOf(r.trace, std::string("start ") + c.record);
     ASSERT_EQ(enters.size(), 2u) << r.trace;

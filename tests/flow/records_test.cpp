@@ -56,6 +56,10 @@ TEST_F(RecordsTest, MarkIntroSeenRewritesLine18AndDropsLinesAfter20) {
 
 TEST_F(RecordsTest, ShortOrMissingCurrentRecordEndsTheProgram) {
   EXPECT_THROW(readCurrentRecord(), ProgramExit);
+  EXPECT_NE(m.console.find("Path not found"), std::string::npos) << m.console;
+  writeFile(dir.path(), "saves/1.sav", "Empty\r\n");
+  m.console.clear();
+  EXPECT_THROW(readCurrentRecord(), ProgramExit);
   EXPECT_NE(m.console.find("File not found"), std::string::npos) << m.console;
   auto lines = recordWithLine(1, "nam Hero");
   lines.pop_back();

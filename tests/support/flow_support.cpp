@@ -151,6 +151,19 @@ std::vector<uint64_t> framesOf(const std::string& trace, const std::string& pref
   return frames;
 }
 
+std::vector<std::string> argsOf(const std::string& trace, const std::string& event) {
+  std::vector<std::string> args;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    std::string rest = line.substr(space + 1);
+    if (rest == event) args.emplace_back();
+    else if (rest.compare(0, event.size() + 1, event + " ") == 0) args.push_back(rest.substr(event.size() + 1));
+  }
+  return args;
+}
+
 Bytes paletteOf(const std::string& dir) {
   Bytes file = readFile(dir + "/palettes/rpg.pal");
   Bytes dac(768, 0);

@@ -49,6 +49,8 @@ std::string firstDifference(const Bytes& got, const RefPage& want);
 
 // Frames of the trace lines whose "EVENT ARGS" start with prefix.
 std::vector<uint64_t> framesOf(const std::string& trace, const std::string& prefix);
+// The arguments of every trace line of the event, in order.
+std::vector<std::string> argsOf(const std::string& trace, const std::string& event);
 // The palette data of dir's "palettes/rpg.pal" as 768 DAC bytes.
 Bytes paletteOf(const std::string& dir);
 
