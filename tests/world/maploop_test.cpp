@@ -272,27 +272,36 @@ TEST(MapLoopTest, BattleFollowsTheSeededGeneratorAndQuitShowsTheTitle) {
     ASSERT_EQ(d.pixels[i], static_cast<uint8_t>((i % 320 + i / 320) & 0xFF)) << "pixel " << i;
 }
 
-TEST(MapLoopTest, ChainOfTwoVillagesThenTheStatusScreen) {
+TEST(MapLoopTest, ChainOfTwoVillagesThenAVillageAndTheStatusScreenInOneStep) {
   TempDir dir;
   writeMinimalGame(dir.path(), 10, 10);
-  writeLinks(dir.path(), {{cellIndex(11, 10), "town1"}});
+  writeLinks(dir.path(), {{cellIndex(11, 10), "town1"}, {cellIndex(12, 5), "town3"}});
   writeProgram(dir.path(), "villages",
                "printf '%s\\n' \"villages $1\" >> calls.log\n"
-               "if [ \"$1\" = \"town1       \" ]; then printf 'town2   0000\\r\\n' > temp.loc;"
-               " else printf '        1205\\r\\n' > temp.loc; fi");
+               "case \"$1\" in\n"
+               "  'town1       ') printf 'town2   0000\\r\\n' > temp.loc;;\n"
+               "  'town2   0000') printf '        1205\\r\\n' > temp.loc;;\n"
+               "  *) printf '        1306\\r\\n' > temp.loc;;\n"
+               "esac");
   writeProgram(dir.path(), "stats",
                "echo stats >> calls.log\ncp temp.loc seen.loc\nprintf 'quit\\r\\n' > temp.loc");
+  // The step onto (11, 10) runs town1 and town2, which hands back (12, 5):
+  // a link cell, run at the next step, in which Esc is read.
   RunResult r = runHeadless(dir.path(), std::string(toTheMap) +
                                             "hold Right\npasses 1\nhold Esc\npolls 1\nend\n");
   EXPECT_EQ(r.status, 0);
   // The whole 12-character record, trailing blanks included.
-  EXPECT_EQ(readText(dir / "calls.log"), "villages town1       \nvillages town2   0000\nstats\n");
-  EXPECT_EQ(readText(dir / "seen.loc"), std::string(" 12 \r\n 5 \r\n"));
+  EXPECT_EQ(readText(dir / "calls.log"),
+            "villages town1       \nvillages town2   0000\nvillages town3       \nstats\n");
+  // The position after the village of the same step: 11 bytes.
+  EXPECT_EQ(readText(dir / "seen.loc"), std::string(" 13 \r\n 6 \r\n"));
   std::size_t from = r.trace.find(" view ");
   ASSERT_NE(from, std::string::npos);
   std::string mapPart = r.trace.substr(from, r.trace.find(" exec \"stats\"", from) - from);
-  EXPECT_EQ(countLines(mapPart, "fade-down 100"), 2) << mapPart;  // once for the chain, once for stats
+  // Once before each chain of villages, once for the status screen.
+  EXPECT_EQ(countLines(mapPart, "fade-down 100"), 3) << mapPart;
   EXPECT_EQ(countLines(r.trace, "title"), 2);
+  EXPECT_EQ(stepViews(viewsOf(r.trace)).size(), 10u);
 }
 
 struct StatusCase {

@@ -13,6 +13,7 @@
 #include "tests/support/world_support.h"
 #include "world/encounters.h"
 #include "world/links.h"
+#include "world/maploop.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ uint32_t seedForTransition(int k) {
   }
 }
 
-class BattleTest : public WorldTest {
+class LaunchTest : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
@@ -54,7 +55,7 @@ class BattleTest : public WorldTest {
   TempDir dir;
 };
 
-TEST_F(BattleTest, SquaresFollowTheGeneratorColumnFirst) {
+TEST_F(LaunchTest, SquaresFollowTheGeneratorColumnFirst) {
   state.randomSeed = seedForTransition(0);
   answer("fine\r\n");
   Generator g{state.randomSeed};
@@ -75,7 +76,7 @@ TEST_F(BattleTest, SquaresFollowTheGeneratorColumnFirst) {
   EXPECT_EQ(state.playerX, 5);
 }
 
-TEST_F(BattleTest, CurtainAndCircleBlackOut) {
+TEST_F(LaunchTest, CurtainAndCircleBlackOut) {
   for (int k : {1, 2, 3}) {
     std::memset(m.screen(), 77, 64000);
     state.randomSeed = seedForTransition(k);
@@ -98,7 +99,7 @@ struct AnswerCase {
   bool quits;
 };
 
-TEST_F(BattleTest, OnlyTheWholeItemQuitEndsTheMap) {
+TEST_F(LaunchTest, OnlyTheWholeItemQuitEndsTheMap) {
   const AnswerCase cases[] = {{"Quit\r\n", true},    {"  Quit  ,more\r\n", true},
                               {"\"Quit\"\r\n", true}, {"quit\r\n", false},
                               {"Quits\r\n", false},   {"QUIT\r\n", false}};
@@ -115,7 +116,7 @@ TEST_F(BattleTest, OnlyTheWholeItemQuitEndsTheMap) {
   }
 }
 
-TEST_F(BattleTest, MissingAnswerEndsTheProgram) {
+TEST_F(LaunchTest, MissingAnswerEndsTheProgram) {
   state.randomSeed = seedForTransition(1);
   EXPECT_THROW(runBattle(), ProgramExit);
 }
@@ -133,7 +134,7 @@ TEST(BattleTerrainTest, CommandLinesByCellValue) {
   for (const auto& c : cases) EXPECT_EQ(battleCommandLine(c.t, c.above), c.line) << c.t;
 }
 
-TEST_F(BattleTest, CaveLooksAtTheRowAboveAcrossTheTop) {
+TEST_F(LaunchTest, CaveLooksAtTheRowAboveAcrossTheTop) {
   state.playerY = 0;
   state.tileMap[5] = 40;
   state.tileMap[64 * 63 + 5] = 53;
@@ -143,7 +144,7 @@ TEST_F(BattleTest, CaveLooksAtTheRowAboveAcrossTheTop) {
   EXPECT_EQ(readText(dir / "calls.log"), "fight fight\\cave1\n");
 }
 
-TEST_F(BattleTest, NoRollWithoutAMoveOrAboveFifty) {
+TEST_F(LaunchTest, NoRollWithoutAMoveOrAboveFifty) {
   uint32_t seed = state.randomSeed;
   answer("x\r\n");
   state.moveDirection = 0;
@@ -160,7 +161,7 @@ TEST_F(BattleTest, NoRollWithoutAMoveOrAboveFifty) {
   EXPECT_EQ(state.frameBuffer != nullptr, true);
 }
 
-TEST_F(BattleTest, LinkRecordOfTheLastCellIsTheFileEnd) {
+TEST_F(LaunchTest, LinkRecordOfTheLastCellIsTheFileEnd) {
   EXPECT_EQ(linkRecordPosition(63, 63) - 1, 49147);
   EXPECT_EQ(linkRecordPosition(0, 0), 8);
   EXPECT_EQ(linkRecordPosition(64 + 3, -1), linkRecordPosition(3, 63));
@@ -182,7 +183,7 @@ TEST_F(BattleTest, LinkRecordOfTheLastCellIsTheFileEnd) {
   EXPECT_TRUE(paletteBlack());
 }
 
-TEST_F(BattleTest, BlankOrZeroRecordsAndAMissingTableAreNoLinks) {
+TEST_F(LaunchTest, BlankOrZeroRecordsAndAMissingTableAreNoLinks) {
   state.playerX = 2;
   state.playerY = 3;
   std::filesystem::create_directories(dir / "map");
@@ -196,6 +197,26 @@ TEST_F(BattleTest, BlankOrZeroRecordsAndAMissingTableAreNoLinks) {
   EXPECT_EQ(state.bufferReleased, 0);
   EXPECT_NE(state.frameBuffer, nullptr);
   EXPECT_EQ(state.linkRecord, std::string(1, '\0') + "x" + std::string(10, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchTest, VillageHandingBackColumnMinusOneEndsTheLoopWithTheBufferBack) {
+  writeMinimalGame(dir.path(), 10, 10);
+  Bytes lnk(7 + 4096 * 12, ' ');
+  const std::string rec = "home";
+  std::copy(rec.begin(), rec.end(), lnk.begin() + 7 + 12 * (64 * 10 + 10));
+  writeFile(dir.path(), "map/rpg.lnk", lnk);
+  writeProgram(dir.path(), "villages", "printf '        -1 5\\r\\n' > temp.loc");
+  state.playerX = 10;
+  state.playerY = 10;
+  runMapLoop();
+  EXPECT_EQ(state.playerX, -1);
+  EXPECT_EQ(state.playerY, 5);
+  EXPECT_EQ(state.bufferReleased, 0);
+  EXPECT_NE(state.frameBuffer, nullptr);
 }
 
 }  // namespace
