@@ -28,6 +28,7 @@ struct CellPicture {
   alignas(8) uint8_t pixels[256];
   alignas(8) uint8_t mask[256];
   int8_t status;  // 0 not made yet, 1 composited, -1 drawn sprite by sprite
+  bool opaque;    // no clear pixel: rows are plain copies
 };
 struct TileCache {
   std::array<uint8_t, sizeof(ProgramState::tileSheet)> sheet{};
@@ -53,10 +54,12 @@ CellPicture& cellPicture(int frame, int kind) {
     p.status = -1;
     return p;
   }
+  p.opaque = true;
   for (int k = 0; k < 256; ++k) {
     uint8_t b = base[4 + k], t = top ? top[4 + k] : 0;
     p.pixels[k] = t ? t : b;
     p.mask[k] = (t | b) ? 0xFF : 0x00;
+    if (!p.mask[k]) p.opaque = false;
   }
   p.status = 1;
   return p;
@@ -64,6 +67,10 @@ CellPicture& cellPicture(int frame, int kind) {
 
 void blendCell(const CellPicture& p, int sx, int sy, uint8_t* page) {
   int r0 = std::max(0, -sy), r1 = std::min(16, 200 - sy);
+  if (sx >= 0 && sx + 16 <= 320 && p.opaque) {
+    for (int r = r0; r < r1; ++r) std::memcpy(page + (sy + r) * 320 + sx, p.pixels + r * 16, 16);
+    return;
+  }
   if (sx >= 0 && sx + 16 <= 320) {
     for (int r = r0; r < r1; ++r) {
       uint8_t* d = page + (sy + r) * 320 + sx;
