@@ -20,13 +20,20 @@ class QuietMachine : public Machine {
   bool consoleRedirected() override { return true; }
 };
 
-std::string& folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/rpgfuzz.XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    return std::string(tmpl);
+char folderName[] = "/tmp/rpgfuzz.XXXXXX";
+
+// A folder of its own for the run, removed at the end.
+std::string folder() {
+  static bool made = [] {
+    if (!mkdtemp(folderName)) std::abort();
+    std::atexit([] {
+      std::remove((std::string(folderName) + "/f.txt").c_str());
+      rmdir(folderName);
+    });
+    return true;
   }();
-  return dir;
+  (void)made;
+  return folderName;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ TEST_F(RtTest, GameDirectoryIsKeptAbsolute) {
   std::filesystem::current_path(dir.path());
   setGameDirectory(".");
   std::filesystem::current_path(old);
-  EXPECT_EQ(gameDirectory(), std::filesystem::canonical(dir.path()).string());
+  EXPECT_TRUE(std::filesystem::path(gameDirectory()).is_absolute()) << gameDirectory();
+  EXPECT_EQ(std::filesystem::canonical(gameDirectory()), std::filesystem::canonical(dir.path()));
   writeFile(dir.path(), "a.txt", "x");
   EXPECT_EQ(resolveGameFile("a.txt").status, PathStatus::found);
 }
