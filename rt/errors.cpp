@@ -47,7 +47,9 @@ std::string detailText(const FailureSite& site) {
   std::string detail = site.operation;
   if (!site.file.empty()) {
     if (!detail.empty()) detail += ' ';
-    detail += "\"" + printable(site.file) + "\"";
+    detail.push_back('"');
+    detail.append(printable(site.file));
+    detail.push_back('"');
   }
   if (!site.reason.empty()) {
     if (!detail.empty()) detail += ": ";

@@ -626,7 +626,9 @@ double parseNumber(const std::string& text) {
 
 std::string numberText(int16_t n) {
   int v = n;
-  return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v);
+  std::string text(1, v < 0 ? '-' : ' ');
+  text.append(std::to_string(v < 0 ? -v : v));
+  return text;
 }
 
 std::string upperCase(const std::string& text) {
