@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game and runs it: ./play.sh [GAME_DIR] (the demo game by default).
-# Until the window is built, this is a scripted headless tour whose pictures
-# land in build/tour/.
+# With a display it opens the window; without one (or with RPG_TOUR=1) it
+# runs a scripted headless tour whose pictures land in build/tour/.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -24,6 +24,10 @@ else
   rm -rf build/demo-game
   build/makedemo build/demo-game
   game="$root/build/demo-game"
+fi
+
+if [ -z "${RPG_TOUR:-}" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/rpg --game-dir "$game"
 fi
 
 rm -rf build/tour

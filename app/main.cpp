@@ -10,13 +10,22 @@
 #include "flow/program.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
+#if RPG_HAVE_SDL
+#include "machine/sdl/sdl_machine.h"
+#endif
 
 namespace {
 
 const char usage[] =
-    "usage: rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
+    "usage: rpg [--game-dir DIR] [--trace FILE] [--pace N] [--scale N] [--no-aspect]\n"
+    "           [--fullscreen]\n"
+    "       rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
     "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
     "       rpg --help\n"
+    "  (no --headless)  play in a window; Alt+Enter toggles full screen\n"
+    "  --scale N       window size in multiples of 320 x 240 (default 3)\n"
+    "  --no-aspect     square pixels (320 x 200) instead of the 4:3 picture\n"
+    "  --fullscreen    start in full screen\n"
     "  --headless      run without a window, on virtual time, input from the script\n"
     "  --game-dir DIR  the game directory (default: the current directory)\n"
     "  --script FILE   the input script (default: none, the run ends at once)\n"
@@ -34,6 +43,10 @@ struct Options {
   uint32_t clock = 12 * 360000;  // hundredths since midnight
   uint64_t maxFrames = 1000000;
   int pace = 2;
+  int scale = 3;
+  bool aspect = true;
+  bool fullscreen = false;
+  bool headlessOnlyGiven = false;  // --script, --clock or --max-frames
 };
 
 template <typename T>
@@ -62,7 +75,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     std::string arg = argv[i];
     std::string value;
     bool takesValue = arg == "--game-dir" || arg == "--script" || arg == "--trace" ||
-                      arg == "--clock" || arg == "--max-frames" || arg == "--pace";
+                      arg == "--clock" || arg == "--max-frames" || arg == "--pace" ||
+                      arg == "--scale";
+    if (arg == "--script" || arg == "--clock" || arg == "--max-frames") o.headlessOnlyGiven = true;
     if (takesValue) {
       if (i + 1 >= argc) {
         error = arg + " needs a value";
@@ -101,6 +116,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = "bad --pace \"" + value + "\" (0 to 1000 frames)";
         return false;
       }
+    } else if (arg == "--scale") {
+      if (!parseNumber(value, o.scale) || o.scale < 1 || o.scale > 16) {
+        error = "bad --scale \"" + value + "\" (1 to 16)";
+        return false;
+      }
+    } else if (arg == "--no-aspect") {
+      o.aspect = false;
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
     } else {
       error = "unknown option \"" + arg + "\"";
       return false;
@@ -148,11 +172,40 @@ int runHeadless(const Options& o) {
   return runProgramOn(m);
 }
 
-// The window comes beside the headless machine here.
-int runWindowed(const Options&) {
-  std::fprintf(stderr,
-               "rpg: the window is not built yet; run with --headless (see rpg --help)\n");
+int runWindowed(const Options& o) {
+  if (o.headlessOnlyGiven)
+    return commandLineError("--script, --clock and --max-frames need --headless");
+#if RPG_HAVE_SDL
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.gameDir, ec)) {
+    std::fprintf(stderr, "rpg: the game directory \"%s\" does not exist\n", o.gameDir.c_str());
+    return 2;
+  }
+  SdlOptions options;
+  options.scale = o.scale;
+  options.aspect = o.aspect;
+  options.fullscreen = o.fullscreen;
+  SdlMachine m(options);
+  m.walkPace = o.pace;
+  std::string error;
+  if (!m.open(error)) {
+    std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",
+                 error.c_str());
+    return 2;
+  }
+  if (!o.trace.empty()) {
+    m.openTrace(o.trace);
+    if (!m.tracing()) {
+      std::fprintf(stderr, "rpg: cannot write the trace \"%s\"\n", o.trace.c_str());
+      return 2;
+    }
+  }
+  setGameDirectory(o.gameDir);
+  return runProgramOn(m);
+#else
+  std::fprintf(stderr, "rpg: built without SDL2, so there is no window; run with --headless\n");
   return 2;
+#endif
 }
 
 }  // namespace

@@ -18,10 +18,13 @@ struct Outcome {
 };
 
 // Runs the built program with args in directory cwd, standard input empty.
-Outcome runRpg(const std::vector<std::string>& args, const std::string& cwd) {
+// videoDriver, when given, is the SDL video driver the window must use.
+Outcome runRpg(const std::vector<std::string>& args, const std::string& cwd,
+               const char* videoDriver = nullptr) {
   std::string outPath = cwd + "/.out", errPath = cwd + "/.err";
   pid_t pid = fork();
   if (pid == 0) {
+    if (videoDriver) setenv("SDL_VIDEODRIVER", videoDriver, 1);
     int in = open("/dev/null", O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -84,11 +87,22 @@ TEST(CommandLine, MissingFilesAndFoldersGiveTwo) {
   }
 }
 
-TEST(CommandLine, WithoutHeadlessTheWindowIsNotThereYet) {
+TEST(CommandLine, AWindowThatCannotOpenPointsToHeadless) {
   TempDir dir;
-  Outcome r = runRpg({}, dir.path());
+  Outcome r = runRpg({}, dir.path(), "no-such-video-driver");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, ScriptOptionsNeedHeadless) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> headlessOnly = {
+      {"--script", "s.script"}, {"--clock", "12:00:00.00"}, {"--max-frames", "5"}};
+  for (const auto& option : headlessOnly) {
+    Outcome r = runRpg(option, dir.path(), "no-such-video-driver");
+    EXPECT_EQ(r.status, 2) << option[0];
+    EXPECT_NE(r.err.find("need --headless"), std::string::npos) << r.err;
+  }
 }
 
 TEST(CommandLine, BadScriptNamesItsLine) {
