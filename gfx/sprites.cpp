@@ -1,6 +1,7 @@
 #include "gfx/sprites.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "machine/machine.h"
@@ -62,16 +63,23 @@ bool visibleSpan(const uint8_t* sprite, int x, int y, Span& span) {
   return true;
 }
 
+// avail: the bytes the sprite has to itself, header included; pixels that
+// the header claims beyond them are not drawn.
 template <bool translucent>
-void putRows(const uint8_t* sprite, int x, int y, uint8_t* page) {
+void putRows(const uint8_t* sprite, std::size_t avail, int x, int y, uint8_t* page) {
   machine().noteDrawn();
   Span span;
-  if (!visibleSpan(sprite, x, y, span)) return;
+  if (avail < 4 || !visibleSpan(sprite, x, y, span)) return;
+  const std::size_t pixels = avail - 4;
   for (int r = span.firstRow; r <= span.lastRow; ++r) {
-    const uint8_t* src = sprite + 4 + static_cast<std::size_t>(r) * span.width + span.firstCol;
+    const std::size_t rowStart = static_cast<std::size_t>(r) * span.width;
+    if (rowStart + span.firstCol >= pixels) break;
+    const int count =
+        static_cast<int>(std::min<std::size_t>(span.count, pixels - rowStart - span.firstCol));
+    const uint8_t* src = sprite + 4 + rowStart + span.firstCol;
     uint8_t* dst = page + (y + r) * screenWidth + (x + span.firstCol);
     int c = 0;
-    for (; c + 8 <= span.count; c += 8) {
+    for (; c + 8 <= count; c += 8) {
       const uint64_t s = load8(src + c);
       if (s == 0) continue;
       const uint64_t d = load8(dst + c);
@@ -79,7 +87,7 @@ void putRows(const uint8_t* sprite, int x, int y, uint8_t* page) {
       const uint64_t drawn = translucent ? mix8(s, d) : s;
       store8(dst + c, (drawn & mask) | (d & ~mask));
     }
-    for (; c < span.count; ++c) {
+    for (; c < count; ++c) {
       const uint8_t s = src[c];
       if (s) dst[c] = translucent ? mix1(s, dst[c]) : s;
     }
@@ -88,8 +96,19 @@ void putRows(const uint8_t* sprite, int x, int y, uint8_t* page) {
 
 }  // namespace
 
-void putSprite(const uint8_t* sprite, int x, int y, uint8_t* page) { putRows<false>(sprite, x, y, page); }
+void putSprite(const uint8_t* sprite, int x, int y, uint8_t* page) {
+  putRows<false>(sprite, SIZE_MAX, x, y, page);
+}
 
 void putSpriteTranslucent(const uint8_t* sprite, int x, int y, uint8_t* page) {
-  putRows<true>(sprite, x, y, page);
+  putRows<true>(sprite, SIZE_MAX, x, y, page);
+}
+
+void putSpriteWithin(const uint8_t* sprite, std::size_t avail, int x, int y, uint8_t* page) {
+  putRows<false>(sprite, avail, x, y, page);
+}
+
+void putSpriteTranslucentWithin(const uint8_t* sprite, std::size_t avail, int x, int y,
+                                uint8_t* page) {
+  putRows<true>(sprite, avail, x, y, page);
 }

@@ -7,6 +7,7 @@
 
 #include "gfx/console.h"
 #include "gfx/shapes.h"
+#include "gfx/sprites.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 #include "rt/trace.h"
@@ -120,41 +121,6 @@ void minimapPlain(uint8_t* page) {
 }
 
 }  // namespace
-
-void putSpriteWithin(const uint8_t* sprite, std::size_t avail, int x, int y, uint8_t* page) {
-  if (avail < 4) return;
-  long w = word(sprite) >> 3, h = word(sprite + 2);
-  long count = std::min<long>(w * h, static_cast<long>(avail) - 4);
-  if (w <= 0 || count <= 0) return;
-  long rows = (count + w - 1) / w;
-  for (long r = std::max(0L, -static_cast<long>(y)); r < rows && y + r <= 199; ++r) {
-    long c0 = std::max(0L, -static_cast<long>(x)), c1 = std::min(w, 320L - x);
-    c1 = std::min(c1, count - r * w);
-    const uint8_t* s = sprite + 4 + r * w;
-    uint8_t* row = page + (y + r) * 320;
-    for (long c = c0; c < c1; ++c)
-      if (s[c]) row[x + c] = s[c];
-  }
-}
-
-void putSpriteTranslucentWithin(const uint8_t* sprite, std::size_t avail, int x, int y,
-                                uint8_t* page) {
-  if (avail < 4) return;
-  long w = word(sprite) >> 3, h = word(sprite + 2);
-  long count = std::min<long>(w * h, static_cast<long>(avail) - 4);
-  if (w <= 0 || count <= 0) return;
-  long rows = (count + w - 1) / w;
-  for (long r = std::max(0L, -static_cast<long>(y)); r < rows && y + r <= 199; ++r) {
-    long c0 = std::max(0L, -static_cast<long>(x)), c1 = std::min(w, 320L - x);
-    c1 = std::min(c1, count - r * w);
-    const uint8_t* s = sprite + 4 + r * w;
-    uint8_t* row = page + (y + r) * 320;
-    for (long c = c0; c < c1; ++c)
-      if (s[c])
-        row[x + c] =
-            static_cast<uint8_t>((s[c] & 0xE0) | (((s[c] & 0x1F) + (row[x + c] & 0x1F)) / 2));
-  }
-}
 
 void composeMapView(uint8_t* page) {
   checkCache();

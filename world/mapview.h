@@ -10,9 +10,3 @@ void drawMapView();
 
 // Lays the picture of the view into page (no flush, no copy, no wait).
 void composeMapView(uint8_t* page);
-
-// putSprite of a sprite that has only avail bytes (header included) to
-// itself: pixels the header claims beyond them are not drawn.
-void putSpriteWithin(const uint8_t* sprite, std::size_t avail, int x, int y, uint8_t* page);
-void putSpriteTranslucentWithin(const uint8_t* sprite, std::size_t avail, int x, int y,
-                                uint8_t* page);

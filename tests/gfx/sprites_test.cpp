@@ -143,3 +143,31 @@ TEST_F(SpriteTest, FarOffPositionsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sprite whose header claims more than the bytes it has: only the pixels
+// that lie within them are drawn, for every edge placement.
+TEST_F(SpriteTest, WithinDrawsOnlyThePixelsTheSpriteHas) {
+  std::vector<uint8_t> full = makeSprite(20, 20);
+  for (std::size_t pixels : {0, 7, 20, 33, 400}) {
+    for (auto [x, y] : {std::pair{100, 50}, std::pair{-5, -3}, std::pair{310, 195}}) {
+      std::vector<uint8_t> claimed(full.begin(), full.begin() + 4 + pixels);
+      // The expected picture: the claimed sprite with the missing pixels 0.
+      std::vector<uint8_t> padded = full;
+      std::fill(padded.begin() + 4 + pixels, padded.end(), 0);
+      for (bool translucent : {false, true}) {
+        std::vector<uint8_t> expected = patternPage();
+        literalPut(padded, x, y, expected, translucent);
+        std::vector<uint8_t> page = patternPage();
+        if (translucent)
+          putSpriteTranslucentWithin(claimed.data(), claimed.size(), x, y, page.data());
+        else
+          putSpriteWithin(claimed.data(), claimed.size(), x, y, page.data());
+        EXPECT_EQ(page, expected) << pixels << " pixels at " << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
