@@ -138,6 +138,27 @@ int commandLineError(const std::string& message) {
   return 2;
 }
 
+bool gameDirectoryExists(const Options& o) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(o.gameDir, ec)) return true;
+  std::fprintf(stderr, "rpg: the game directory \"%s\" does not exist\n", o.gameDir.c_str());
+  return false;
+}
+
+// What both machines share: the pace, the trace, the game directory, the run.
+int runOn(Machine& m, const Options& o) {
+  m.walkPace = o.pace;
+  if (!o.trace.empty()) {
+    m.openTrace(o.trace);
+    if (!m.tracing()) {
+      std::fprintf(stderr, "rpg: cannot write the trace \"%s\"\n", o.trace.c_str());
+      return 2;
+    }
+  }
+  setGameDirectory(o.gameDir);
+  return runProgramOn(m);
+}
+
 int runHeadless(const Options& o) {
   std::vector<ScriptStep> steps;
   if (!o.script.empty()) {
@@ -154,54 +175,28 @@ int runHeadless(const Options& o) {
       return 2;
     }
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(o.gameDir, ec)) {
-    std::fprintf(stderr, "rpg: the game directory \"%s\" does not exist\n", o.gameDir.c_str());
-    return 2;
-  }
+  if (!gameDirectoryExists(o)) return 2;
   HeadlessMachine m(std::move(steps), o.clock, o.maxFrames);
-  m.walkPace = o.pace;
-  if (!o.trace.empty()) {
-    m.openTrace(o.trace);
-    if (!m.tracing()) {
-      std::fprintf(stderr, "rpg: cannot write the trace \"%s\"\n", o.trace.c_str());
-      return 2;
-    }
-  }
-  setGameDirectory(o.gameDir);
-  return runProgramOn(m);
+  return runOn(m, o);
 }
 
 int runWindowed(const Options& o) {
   if (o.headlessOnlyGiven)
     return commandLineError("--script, --clock and --max-frames need --headless");
 #if RPG_HAVE_SDL
-  std::error_code ec;
-  if (!std::filesystem::is_directory(o.gameDir, ec)) {
-    std::fprintf(stderr, "rpg: the game directory \"%s\" does not exist\n", o.gameDir.c_str());
-    return 2;
-  }
+  if (!gameDirectoryExists(o)) return 2;
   SdlOptions options;
   options.scale = o.scale;
   options.aspect = o.aspect;
   options.fullscreen = o.fullscreen;
   SdlMachine m(options);
-  m.walkPace = o.pace;
   std::string error;
   if (!m.open(error)) {
     std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",
                  error.c_str());
     return 2;
   }
-  if (!o.trace.empty()) {
-    m.openTrace(o.trace);
-    if (!m.tracing()) {
-      std::fprintf(stderr, "rpg: cannot write the trace \"%s\"\n", o.trace.c_str());
-      return 2;
-    }
-  }
-  setGameDirectory(o.gameDir);
-  return runProgramOn(m);
+  return runOn(m, o);
 #else
   std::fprintf(stderr, "rpg: built without SDL2, so there is no window; run with --headless\n");
   return 2;
