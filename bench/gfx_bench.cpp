@@ -10,20 +10,14 @@
 #include "gfx/console.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 
 namespace {
 
-class GfxBenchMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 4320000; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
-
-GfxBenchMachine& benchMachine() {
-  static GfxBenchMachine m;
+BareMachine& benchMachine() {
+  static BareMachine m;
   setMachine(&m);
   return m;
 }
@@ -128,7 +122,7 @@ BENCHMARK(BM_copyPage_perByte);
 // One fade pass through the colour-register ports, beside the same step on
 // an array in memory (the cost of going register by register).
 void BM_fadeStep(benchmark::State& st) {
-  GfxBenchMachine& m = benchMachine();
+  BareMachine& m = benchMachine();
   for (int i = 0; i < 256; ++i) {
     m.dacWriteIndex(static_cast<uint8_t>(i));
     for (int c = 0; c < 3; ++c) m.dacWrite(63);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/console.h"
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 #include "world/mapfiles.h"
@@ -14,14 +15,7 @@
 
 namespace {
 
-class BenchMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 4320000; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
-
-void setUpWorld(BenchMachine& m) {
+void setUpWorld(BareMachine& m) {
   setMachine(&m);
   resetProgramState();
   m.walkPace = 0;
@@ -44,7 +38,7 @@ void setUpWorld(BenchMachine& m) {
 }
 
 void BM_MapViewFast(benchmark::State& st) {
-  BenchMachine m;
+  BareMachine m;
   setUpWorld(m);
   int16_t offsets[] = {16, 12, 8, 4, 0};
   int k = 0;
@@ -59,7 +53,7 @@ BENCHMARK(BM_MapViewFast);
 
 // The same picture the literal way, with the same flush and page copy.
 void BM_MapViewLiteral(benchmark::State& st) {
-  BenchMachine m;
+  BareMachine m;
   setUpWorld(m);
   int16_t offsets[] = {16, 12, 8, 4, 0};
   int k = 0;

@@ -9,17 +9,11 @@
 
 #include "gfx/console.h"
 #include "machine/gamefiles.h"
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 
 namespace {
-
-class FuzzMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 0; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
 
 const std::string& gameDir() {
   static const std::string dir = [] {
@@ -38,7 +32,8 @@ constexpr std::size_t blockSizes[] = {64004, 8196, 16896, 1024};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static FuzzMachine m;
+  static BareMachine m;
+  m.keepConsole = false;
   setMachine(&m);
   setGameDirectory(gameDir());
   const std::string path = gameDir() + "/f.pic";

@@ -3,23 +3,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/clock.h"
 #include "rt/textfiles.h"
 
 namespace {
 
-class QuietMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 0; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietMachine m;
+  static BareMachine m;
+  m.keepConsole = false;
   setMachine(&m);
   std::string text(reinterpret_cast<const char*>(data), size);
   double v = parseNumber(text);

@@ -7,18 +7,12 @@
 #include <string>
 
 #include "machine/gamefiles.h"
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 
 namespace {
-
-class QuietMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 0; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
 
 char folderName[] = "/tmp/rpgfuzz.XXXXXX";
 
@@ -39,7 +33,8 @@ std::string folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietMachine m;
+  static BareMachine m;
+  m.keepConsole = false;
   setMachine(&m);
   setGameDirectory(folder());
   std::string file = folder() + "/f.txt";

@@ -9,16 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 
-class GfxMachine : public Machine {
+class GfxMachine : public BareMachine {
  public:
-  uint32_t timeOfDay() override { return 4320000; }
-  void consoleWrite(std::string_view text) override { console.append(text); }
-  bool consoleRedirected() override { return true; }
-
-  std::string console;
   bool recordFrames = false;
   std::vector<std::array<uint8_t, 768>> framePalettes;
 

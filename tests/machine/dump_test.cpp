@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "machine/png.h"
 #include "tests/support/gamedir.h"
 
 namespace {
-
-class BareMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 0; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
 
 // Registers 0..4 get these components; expected 8-bit values worked out by hand.
 const uint8_t sixBit[] = {0, 1, 13, 48, 63};

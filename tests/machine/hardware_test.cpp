@@ -3,17 +3,11 @@
 
 #include <string>
 
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "tests/support/gamedir.h"
 
 namespace {
-
-class BareMachine : public Machine {
- public:
-  uint32_t timeOfDay() override { return 0; }
-  void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
-};
 
 TEST(Pacing, RetraceStartAlwaysWaitsAFrame) {
   BareMachine m;

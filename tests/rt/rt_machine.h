@@ -9,22 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/bare_machine.h"
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 #include "tests/support/gamedir.h"
 
-class RtMachine : public Machine {
+class RtMachine : public BareMachine {
  public:
-  uint32_t clock = 0;
-  std::string console;
+  RtMachine() { clock = 0; }
   bool redirected = true;
   int keyWaits = 0;
   int textModeRestores = 0;
 
-  uint32_t timeOfDay() override { return clock; }
-  void consoleWrite(std::string_view text) override { console += text; }
   bool consoleRedirected() override { return redirected; }
   void waitForAnyKey() override { ++keyWaits; }
   void restoreTextMode() override {

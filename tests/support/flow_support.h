@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "tests/support/gamedir.h"
 
@@ -59,14 +60,10 @@ std::string keyEvent(const std::string& key);
 
 // A machine for unit tests of the flow: fixed clock, console kept, and a
 // copy of the screen at every frame the test asks for.
-class FlowMachine : public Machine {
+class FlowMachine : public BareMachine {
  public:
-  std::string console;
   std::vector<uint64_t> snapshotFrames;            // frames to keep the screen of
   std::map<uint64_t, Bytes> snapshots;             // frame -> screen
-  uint32_t timeOfDay() override { return 4320000; }
-  void consoleWrite(std::string_view text) override { console += text; }
-  bool consoleRedirected() override { return true; }
 
  protected:
   void onFrame() override;

@@ -8,17 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/bare_machine.h"
 #include "machine/machine.h"
 
 // A machine whose clock the test sets (hundredths since midnight).
-class WorldMachine : public Machine {
- public:
-  uint32_t clock = 4320000;
-  std::string console;
-  uint32_t timeOfDay() override { return clock; }
-  void consoleWrite(std::string_view text) override { console += text; }
-  bool consoleRedirected() override { return true; }
-};
+using WorldMachine = BareMachine;
 
 // Every test starts with a clean program, frameBuffer allocated, pace 0.
 class WorldTest : public testing::Test {
