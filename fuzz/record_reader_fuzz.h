@@ -1,0 +1,62 @@
+// What the record-file fuzz targets share: arbitrary bytes as a file in a
+// folder of the run's own, read with one reader until "Input past end".
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "machine/gamefiles.h"
+#include "machine/bare_machine.h"
+#include "machine/machine.h"
+#include "rt/state.h"
+#include "rt/textfiles.h"
+
+namespace fuzzing {
+
+inline char folderName[] = "/tmp/rpgfuzz.XXXXXX";
+
+// A folder of its own for the run, removed at the end.
+inline std::string folder() {
+  static bool made = [] {
+    if (!mkdtemp(folderName)) std::abort();
+    std::atexit([] {
+      std::remove((std::string(folderName) + "/f.txt").c_str());
+      rmdir(folderName);
+    });
+    return true;
+  }();
+  (void)made;
+  return folderName;
+}
+
+}  // namespace fuzzing
+
+// Writes the bytes as a record file and reads it with read until the end.
+template <class Read>
+int fuzzRecordReader(const uint8_t* data, size_t size, Read read) {
+  static BareMachine m;
+  m.keepConsole = false;
+  setMachine(&m);
+  setGameDirectory(fuzzing::folder());
+  std::string file = fuzzing::folder() + "/f.txt";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) std::abort();
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+  resetProgramState();
+  std::size_t total = 0;
+  try {
+    FileHandle f = openForReading("f.txt");
+    // Every read takes at least one byte, so this ends.
+    for (std::size_t reads = 0; reads <= size; ++reads) total += read(f).size();
+    std::abort();  // more reads than bytes: the reader did not advance
+  } catch (const ProgramExit&) {
+  }
+  if (total > size) std::abort();  // bytes made up from nowhere
+  closeAllFiles();
+  return 0;
+}
