@@ -151,7 +151,7 @@ Palette makePalette() {
   // 64..95: sea.
   p.ramp(64, 95, {0, 3, 13}, {22, 46, 60});
   // 96..127: the panel of a used slot, dusk purple; also the title sky.
-  p.ramp(96, 127, {4, 2, 10}, {40, 22, 44});
+  p.ramp(col::panel, col::panel + 31, {4, 2, 10}, {40, 22, 44});
   // 128..159: the minimap's land, mixed by shade with the map below it.
   p.ramp(128, 159, {2, 7, 2}, {42, 62, 30});
   // 160..191: slate blue for the New Game strip, empty slots, minimap sea.
