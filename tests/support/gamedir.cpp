@@ -167,8 +167,16 @@ RunResult runHeadless(const std::string& dir, const std::string& script, uint32_
     return r;
   }
   std::string tracePath = dir + "/.trace";
-  std::string oldCwd = fs::current_path();
-  fs::current_path(dir);  // dumps land in the game directory
+  // Dumps land in the game directory; the old directory comes back however
+  // the run ends.
+  struct Cwd {
+    fs::path old = fs::current_path();
+    ~Cwd() {
+      std::error_code ec;
+      fs::current_path(old, ec);
+    }
+  } cwd;
+  fs::current_path(dir);
   {
     HeadlessMachine m(std::move(steps), clock, maxFrames);
     m.walkPace = pace;
@@ -178,7 +186,6 @@ RunResult runHeadless(const std::string& dir, const std::string& script, uint32_
     r.status = runProgramOn(m);
     r.output = testing::internal::GetCapturedStdout();
   }
-  fs::current_path(oldCwd);
   r.trace = readText(tracePath);
   return r;
 }
