@@ -50,12 +50,12 @@ std::string battleCommandLine(int16_t t, int16_t above) {
   return {};
 }
 
-void rollEncounter() {
-  if (state.moveDirection == 0 || cellUnderPlayer() > 50) return;
-  if (randomChoice(10) == 5) runBattle();
+bool rollEncounter() {
+  if (state.moveDirection == 0 || cellUnderPlayer() > 50) return false;
+  return randomChoice(10) == 5 && runBattle();
 }
 
-void runBattle() {
+bool runBattle() {
   int16_t k = randomChoice(3);
   traceEvent("battle", std::to_string(k));
   if (k == 0)
@@ -73,9 +73,10 @@ void runBattle() {
     clearPage(screenPage());
     state.playerX = -1;
     allocateFrameBuffer();
-    return;
+    return true;
   }
   state.fadeInPending = 1;
   flushKeyboard();
   allocateFrameBuffer();
+  return false;
 }

@@ -63,8 +63,8 @@ void mapStep() {
     fadeInPalette("palettes\\rpg");
     state.fadeInPending = 0;
   }
-  rollEncounter();
-  if (state.playerX == -1) return;
+  // Only the battle's answer ends the step here, not a column of -1 it began with.
+  if (rollEncounter()) return;
   followMapLinks();
   if (state.scanCode == escCode) openStatusScreen();
 }

@@ -108,7 +108,7 @@ TEST_F(LaunchTest, OnlyTheWholeItemQuitEndsTheMap) {
     state.randomSeed = seedForTransition(1);
     std::memset(m.screen(), 77, 64000);
     answer(c.text);
-    runBattle();
+    EXPECT_EQ(runBattle(), c.quits) << c.text;
     EXPECT_EQ(state.playerX, c.quits ? -1 : 5) << c.text;
     EXPECT_EQ(state.fadeInPending, c.quits ? 0 : 1) << c.text;
     EXPECT_NE(state.frameBuffer, nullptr);
@@ -217,6 +217,27 @@ TEST_F(LaunchTest, VillageHandingBackColumnMinusOneEndsTheLoopWithTheBufferBack)
   EXPECT_EQ(state.playerY, 5);
   EXPECT_EQ(state.bufferReleased, 0);
   EXPECT_NE(state.frameBuffer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Only a battle's "Quit" ends the map step early: a step that begins at
+// column -1 (a record that says so) still looks up its link.
+TEST_F(LaunchTest, StepStartingAtColumnMinusOneStillFollowsItsLink) {
+  Bytes lnk(7 + 4096 * 12, ' ');
+  const std::string rec = "edge";
+  std::copy(rec.begin(), rec.end(), lnk.begin() + 7 + 12 * (64 * 6 + 63));
+  writeFile(dir.path(), "map/rpg.lnk", lnk);
+  writeProgram(dir.path(), "villages",
+               "printf '%s\\n' \"villages $1\" >> calls.log\nprintf '        0708\\r\\n' > temp.loc");
+  state.playerX = -1;
+  state.moveDirection = 0;
+  mapStep();
+  EXPECT_EQ(readText(dir / "calls.log"), "villages edge        \n");
+  EXPECT_EQ(state.playerX, 7);
+  EXPECT_EQ(state.playerY, 8);
 }
 
 }  // namespace
