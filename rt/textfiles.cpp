@@ -106,6 +106,13 @@ ErrorKind openFailure(int err, bool creating) {
   }
 }
 
+// Reading knows fewer refusals: what is not a missing folder, a refused
+// access or a lack of handles counts as a missing file.
+ErrorKind readFailure(int err) {
+  ErrorKind kind = openFailure(err, false);
+  return kind == ErrorKind::pathFileAccessError ? ErrorKind::fileNotFound : kind;
+}
+
 ErrorKind writeFailure(int err) {
   return (err == ENOSPC || err == EDQUOT || err == EFBIG) ? ErrorKind::diskFull
                                                           : ErrorKind::pathFileAccessError;
@@ -163,7 +170,7 @@ int openExisting(const std::string& name, Operation op, const char* opName) {
   int fd = ::open(r.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
-    fail(openFailure(err, false), at(op, 3), opName, name, std::strerror(err));
+    fail(readFailure(err), at(op, 3), opName, name, std::strerror(err));
   }
   int err = 0;
   if (!checkRegular(fd, err)) {

@@ -186,6 +186,12 @@ TEST_F(RtTest, OpenFailuresHaveTheirMessages) {
   EXPECT_FALSE(fileExists(path("nofolder")));
 }
 
+TEST_F(RtTest, AReadThatFailsForAnyOtherReasonIsFileNotFound) {
+  ASSERT_EQ(symlink("loop.pic", path("loop.pic").c_str()), 0);
+  expectFatal([] { openForReading("loop.pic"); }, "File not found");
+  expectFatal([] { openHostFileForReading("loop.pic", "loadImageFile"); }, "File not found");
+}
+
 TEST_F(RtTest, HandlesUsedTheWrongWayAreRefused) {
   writeFile(dir.path(), "a.txt", "a\r\n");
   FileHandle f = openForReading("a.txt");
