@@ -15,10 +15,12 @@ int runProgramOn(Machine& m) {
   } catch (const ProgramExit& e) {
     status = e.status;
   }
-  // Files still open are closed on the way out, whatever ended the run.
+  // Files still open are closed on the way out, whatever ended the run; a
+  // close that fails (a full disk) ends the run as a failure.
   try {
     closeAllFiles();
-  } catch (const ProgramExit&) {
+  } catch (const ProgramExit& e) {
+    status = e.status;
   }
   traceEvent("exit", std::to_string(status));
   return status;

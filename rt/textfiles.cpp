@@ -401,6 +401,10 @@ FileHandle openForByteAccess(const std::string& path) {
     fail(ErrorKind::pathNotFound, at(opOpenForByteAccess, 1), "openForByteAccess", path,
          pathReason);
   int fd = ::open(r.hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  // Nothing is ever written through this handle: a file installed read-only
+  // (game data on a read-only disk) is read as it is.
+  if (fd < 0 && (errno == EACCES || errno == EROFS) && r.status == PathStatus::found)
+    fd = ::open(r.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
     fail(openFailure(err, r.status == PathStatus::missing), at(opOpenForByteAccess, 2),

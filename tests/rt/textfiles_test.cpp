@@ -174,6 +174,16 @@ TEST_F(RtTest, ByteAccessReadsAtPositionsCountedFromOne) {
   EXPECT_EQ(readText(path("t.lnk")), "abcdef");
 }
 
+TEST_F(RtTest, ByteAccessReadsAReadOnlyFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  writeFile(dir.path(), "ro.lnk", "abcdef");
+  ASSERT_EQ(chmod(path("ro.lnk").c_str(), 0444), 0);
+  FileHandle f = openForByteAccess("ro.lnk");
+  EXPECT_EQ(readBytesAt(f, 2, 3), "bcd");
+  closeFile(f);
+  EXPECT_EQ(readText(path("ro.lnk")), "abcdef");
+}
+
 TEST_F(RtTest, OpenFailuresHaveTheirMessages) {
   writeFile(dir.path(), "saves/1.sav", "x");
   expectFatal([] { openForReading("saves\\missing.sav"); }, "File not found");
