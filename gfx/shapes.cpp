@@ -112,7 +112,9 @@ void drawLine(int x1, int y1, int x2, int y2, int colour) {
     kTo = std::min<long long>(major, start);
   }
   for (long long k = kFrom; k <= kTo; ++k) {
-    const long long offset = (2 * k * minor + major) / (2 * major);
+    // Far ends make 2 * k * minor wider than 64 bits.
+    const long long offset =
+        static_cast<long long>((2 * static_cast<__int128>(k) * minor + major) / (2 * static_cast<__int128>(major)));
     const long long along = start + step * k;
     if (xMajor)
       plot(screen, along, y1 + sy * offset, c);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -117,6 +118,15 @@ TEST_F(ShapesTest, SlantedLineHasOnePixelPerColumnAndBothEnds) {
   drawLine(-20, 9, 40, 31, 3);
   drawLine(300, -1000, 301, 1000, 3);
   EXPECT_EQ(drawn(screen()).size(), 41u + 200u);
+}
+
+// Ends far beyond the screen must not overflow the step arithmetic: a line
+// of slope 1 through the origin shows exactly the diagonal.
+TEST_F(ShapesTest, SlantedLineWithFarEndsShowsItsOnScreenPart) {
+  drawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 3);
+  std::map<std::pair<int, int>, int> want;
+  for (int i = 0; i < 200; ++i) want[{i, i}] = 3;
+  EXPECT_EQ(drawn(screen()), want);
 }
 
 TEST_F(ShapesTest, BoxEdgesAndFillClipped) {
