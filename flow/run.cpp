@@ -1,7 +1,9 @@
+#include <new>
 #include <string>
 
 #include "flow/program.h"
 #include "machine/machine.h"
+#include "rt/errors.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 #include "rt/trace.h"
@@ -14,6 +16,17 @@ int runProgramOn(Machine& m) {
     programMain();
   } catch (const ProgramExit& e) {
     status = e.status;
+  } catch (const std::bad_alloc&) {
+    // Memory the run could not have (a picture block, the curtain's rows)
+    // ends it as the run-time error, with its message, not as an abort.
+    try {
+      FailureSite site;
+      site.operation = "allocation";
+      site.reason = "no memory";
+      fatalError(ErrorKind::outOfMemory, site);
+    } catch (const ProgramExit& e) {
+      status = e.status;
+    }
   }
   // Files still open are closed on the way out, whatever ended the run; a
   // close that fails (a full disk) ends the run as a failure.

@@ -1,5 +1,9 @@
+#include <new>
+
 #include <gtest/gtest.h>
 
+#include "flow/program.h"
+#include "machine/gamefiles.h"
 #include "tests/support/flow_support.h"
 
 namespace {
@@ -67,6 +71,21 @@ TEST_F(TitleTest, MissingTitlePictureEndsTheProgram) {
   RunResult r = runHeadless(dir.path(), "polls 1\ntype Enter\n");
   EXPECT_NE(r.output.find("File not found"), std::string::npos) << r.output;
   EXPECT_TRUE(framesOf(r.trace, "title").empty());
+}
+
+// Memory that cannot be had (here at the first thing the start asks of the
+// machine) is the run-time error, not an abort.
+TEST(ProgramStart, FailedAllocationIsOutOfMemory) {
+  struct NoMemoryMachine : BareMachine {
+    uint32_t timeOfDay() override { throw std::bad_alloc(); }
+  } m;
+  TempDir dir;
+  writeMinimalGame(dir.path());
+  setGameDirectory(dir.path());
+  EXPECT_EQ(runProgramOn(m), 1);
+  EXPECT_NE(m.console.find("Out of memory"), std::string::npos) << m.console;
+  EXPECT_FALSE(m.inGraphicsMode());
+  setMachine(nullptr);
 }
 
 }  // namespace
