@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "flow/program.h"
+#include "machine/gamefiles.h"
 #include "tests/support/flow_support.h"
 
 namespace {
@@ -83,6 +85,19 @@ TEST_F(SlotScreenTest, EveryEntryStartsOnNewGame) {
   ScreenDump d = dump("s");
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(firstDifference(d.pixels, refSlotScreen(slots, 0)), "");
+}
+
+// An Enter typed while the curtain rolls up is dropped: the selection waits
+// on New Game for a key of its own (its first poll comes right after the
+// 220 curtain frames), instead of starting a game after a fade.
+TEST_F(SlotScreenTest, KeysTypedDuringTheCurtainAreDropped) {
+  KeyTimingMachine km;
+  km.atFrame[100] = {13, 0x1C};
+  km.atEmptyPoll = {{13, 0x1C}};
+  setGameDirectory(dir.path());
+  EXPECT_EQ(runProgramOn(km), 42);
+  EXPECT_EQ(km.emptyPollFrames, (std::vector<uint64_t>{64, 64 + 220}));
+  setMachine(nullptr);
 }
 
 TEST_F(SlotScreenTest, BadSlotFilesEndTheProgram) {

@@ -73,6 +73,21 @@ TEST_F(TitleTest, MissingTitlePictureEndsTheProgram) {
   EXPECT_TRUE(framesOf(r.trace, "title").empty());
 }
 
+// The title does not flush: a key typed while it fades in is the menu's
+// first key. Down, then Enter: Quit.
+TEST(ProgramStart, KeysTypedWhileTheTitleFadesInAreRead) {
+  KeyTimingMachine m;
+  m.atFrame[10] = {0, 80};
+  m.atEmptyPoll = {{13, 0x1C}};
+  TempDir dir;
+  writeMinimalGame(dir.path());
+  setGameDirectory(dir.path());
+  EXPECT_EQ(runProgramOn(m), 0);
+  EXPECT_EQ(m.emptyPollFrames, std::vector<uint64_t>{64});
+  EXPECT_EQ(m.frame(), 64u + 101u);
+  setMachine(nullptr);
+}
+
 // Memory that cannot be had (here at the first thing the start asks of the
 // machine) is the run-time error, not an abort.
 TEST(ProgramStart, FailedAllocationIsOutOfMemory) {

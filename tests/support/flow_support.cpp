@@ -195,6 +195,18 @@ void FlowMachine::onFrame() {
     snapshots[frame()] = Bytes(screen(), screen() + 64000);
 }
 
+void KeyTimingMachine::onFrame() {
+  auto it = atFrame.find(frame());
+  if (it != atFrame.end()) typeKey(it->second.ascii, it->second.scan);
+}
+
+void KeyTimingMachine::onEmptyKeyPoll() {
+  emptyPollFrames.push_back(frame());
+  if (emptyPollFrames.size() > atEmptyPoll.size()) throw ProgramExit{42};
+  const Key& k = atEmptyPoll[emptyPollFrames.size() - 1];
+  typeKey(k.ascii, k.scan);
+}
+
 void FlowUnitTest::SetUp() {
   setMachine(&m);
   resetProgramState();

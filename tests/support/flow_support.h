@@ -69,6 +69,23 @@ class FlowMachine : public BareMachine {
   void onFrame() override;
 };
 
+// A bare machine that types keys at given frames (inside fades and
+// transitions, where no script step can) and one key at each empty key poll;
+// the first empty poll beyond its list ends the run with status 42.
+class KeyTimingMachine : public BareMachine {
+ public:
+  struct Key {
+    uint8_t ascii, scan;
+  };
+  std::map<uint64_t, Key> atFrame;
+  std::vector<Key> atEmptyPoll;
+  std::vector<uint64_t> emptyPollFrames;  // the frame of every empty poll
+
+ protected:
+  void onFrame() override;
+  void onEmptyKeyPoll() override;
+};
+
 // Each test gets a clean program on a FlowMachine, with frameBuffer
 // allocated and an empty game directory.
 class FlowUnitTest : public testing::Test {
