@@ -2,6 +2,7 @@
 // fresh program state with a frame buffer, and tile sheets to draw with.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,17 @@
 
 // A machine whose clock the test sets (hundredths since midnight).
 using WorldMachine = BareMachine;
+
+// The game's random generator written out again, for predictions that do
+// not lean on the code under test.
+struct Generator {
+  uint32_t seed;
+  double next() {
+    seed = (seed * 16598013u + 12820163u) % 16777216u;
+    return seed / 16777216.0;
+  }
+};
+inline int roundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 // Every test starts with a clean program, frameBuffer allocated, pace 0.
 class WorldTest : public testing::Test {

@@ -17,15 +17,6 @@
 
 namespace {
 
-struct Generator {
-  uint32_t seed;
-  double next() {
-    seed = (seed * 16598013u + 12820163u) % 16777216u;
-    return seed / 16777216.0;
-  }
-};
-int roundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
-
 // A seed whose first number picks transition k.
 uint32_t seedForTransition(int k) {
   for (uint32_t s = 1;; ++s) {

@@ -239,16 +239,6 @@ TEST(MapLoopTest, BaseTileFramesFollowTheClockAcrossMidnight) {
   }
 }
 
-// The generator, written out again for the predictions.
-struct Generator {
-  uint32_t seed;
-  double next() {
-    seed = (seed * 16598013u + 12820163u) % 16777216u;
-    return seed / 16777216.0;
-  }
-};
-int roundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
-
 TEST(MapLoopTest, BattleFollowsTheSeededGeneratorAndQuitShowsTheTitle) {
   TempDir dir;
   writeMinimalGame(dir.path(), 10, 10);
