@@ -8,7 +8,7 @@
 #include "machine/machine.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
-#include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "rt/trace.h"
 #include "world/maploop.h"
 

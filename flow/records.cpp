@@ -3,6 +3,7 @@
 #include "rt/clock.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 
 namespace {
 // A value used as a number: the leading number of its columns.

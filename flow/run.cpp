@@ -20,10 +20,7 @@ int runProgramOn(Machine& m) {
     // Memory the run could not have (a picture block, the curtain's rows)
     // ends it as the run-time error, with its message, not as an abort.
     try {
-      FailureSite site;
-      site.operation = "allocation";
-      site.reason = "no memory";
-      fatalError(ErrorKind::outOfMemory, site);
+      fatalError(ErrorKind::outOfMemory, "RPG", 0, "allocation", {}, "no memory");
     } catch (const ProgramExit& e) {
       status = e.status;
     }

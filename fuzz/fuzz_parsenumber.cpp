@@ -6,7 +6,7 @@
 #include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/clock.h"
-#include "rt/textfiles.h"
+#include "rt/textops.h"
 
 namespace {
 

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "machine/machine.h"
 #include "rt/errors.h"
@@ -22,49 +20,10 @@ constexpr std::size_t paletteBlockBytes = 1024;  // 256 entries of 4 bytes
 
 using PaletteBlock = std::array<uint8_t, paletteBlockBytes>;
 
-// The host descriptor of an image file, closed on every way out, also when
-// fatalError throws.
-class HostFile {
- public:
-  explicit HostFile(int fd) : fd_(fd) {}
-  ~HostFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads up to count bytes; returns how many arrived before the end of the
-// file or an error (errorCode set then).
-std::size_t readFully(int fd, uint8_t* into, std::size_t count, int& errorCode) {
-  std::size_t got = 0;
-  errorCode = 0;
-  while (got < count) {
-    ssize_t n = ::read(fd, into + got, count - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errorCode = errno;
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 [[noreturn]] void badImageFile(const std::string& fileName, unsigned location,
                                std::string reason) {
-  FailureSite site;
-  site.module = consoleModule;
-  site.location = location;
-  site.operation = "loadImageFile";
-  site.file = fileName;
-  site.reason = std::move(reason);
-  fatalError(ErrorKind::badFileMode, site);
+  fatalError(ErrorKind::badFileMode, consoleModule, location, "loadImageFile", fileName,
+             std::move(reason));
 }
 
 // The format has no components above 63; a file that has them counts them
@@ -87,12 +46,8 @@ void allocateFrameBuffer() {
   try {
     state.frameBuffer = std::make_unique<uint8_t[]>(pageBytes);  // value-initialised: zeros
   } catch (const std::bad_alloc&) {
-    FailureSite site;
-    site.module = consoleModule;
-    site.location = 0x0101;
-    site.operation = "allocateFrameBuffer";
-    site.reason = "no memory for 64000 bytes";
-    fatalError(ErrorKind::outOfMemory, site);
+    fatalError(ErrorKind::outOfMemory, consoleModule, 0x0101, "allocateFrameBuffer", {},
+               "no memory for 64000 bytes");
   }
 }
 
@@ -109,15 +64,15 @@ void clearPage(Page page) {
 }
 
 void loadImageFile(const std::string& fileName, uint8_t* block, std::size_t blockSize) {
-  HostFile file(openHostFileForReading(fileName, "loadImageFile"));
+  // Closed on every way out, also when fatalError throws.
+  GameFile file = openHostFileForReading(fileName, "loadImageFile");
   uint8_t header[imageHeaderBytes];
-  int errorCode = 0;
-  std::size_t got = readFully(file.fd(), header, imageHeaderBytes, errorCode);
+  std::size_t got = 0;
+  FileResult read = file.read(header, imageHeaderBytes, got);
+  if (!read.ok()) badImageFile(fileName, 0x0201, read.reason);
   if (got < imageHeaderBytes)
     badImageFile(fileName, 0x0201,
-                 errorCode ? std::strerror(errorCode)
-                           : "file ends inside the 7-byte header after " +
-                                 std::to_string(got) + " bytes");
+                 "file ends inside the 7-byte header after " + std::to_string(got) + " bytes");
   std::size_t length = static_cast<std::size_t>(header[5]) | (static_cast<std::size_t>(header[6]) << 8);
   // The game trusted the length; a part that does not fit is refused before
   // anything is stored, so nothing past the block is ever written.
@@ -125,12 +80,12 @@ void loadImageFile(const std::string& fileName, uint8_t* block, std::size_t bloc
     badImageFile(fileName, 0x0202,
                  "data part of " + std::to_string(length) + " bytes does not fit a block of " +
                      std::to_string(blockSize));
-  got = readFully(file.fd(), block, length, errorCode);
+  read = file.read(block, length, got);
+  if (!read.ok()) badImageFile(fileName, 0x0203, read.reason);
   if (got < length)
     badImageFile(fileName, 0x0203,
-                 errorCode ? std::strerror(errorCode)
-                           : "data part ends after " + std::to_string(got) + " of " +
-                                 std::to_string(length) + " bytes");
+                 "data part ends after " + std::to_string(got) + " of " +
+                     std::to_string(length) + " bytes");
 }
 
 void setPalette(const std::string& baseName) {

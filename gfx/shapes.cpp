@@ -40,12 +40,8 @@ void columnRun(uint8_t* page, long long x, long long a, long long b, uint8_t col
 }
 
 [[noreturn]] void illegalCall(const char* operation, unsigned location, std::string reason) {
-  FailureSite site;
-  site.module = shapesModule;
-  site.location = location;
-  site.operation = operation;
-  site.reason = std::move(reason);
-  fatalError(ErrorKind::illegalFunctionCall, site);
+  fatalError(ErrorKind::illegalFunctionCall, shapesModule, location, operation, {},
+             std::move(reason));
 }
 
 }  // namespace
@@ -149,12 +145,8 @@ void fillBox(int x1, int y1, int x2, int y2, int colour) {
 void drawCircle(int cx, int cy, int r, int colour) {
   if (r < 0) illegalCall("drawCircle", 0x0401, "negative radius " + std::to_string(r));
   if (r > 32767) {
-    FailureSite site;
-    site.module = shapesModule;
-    site.location = 0x0402;
-    site.operation = "drawCircle";
-    site.reason = "radius " + std::to_string(r) + " above 32767";
-    fatalError(ErrorKind::overflow, site);
+    fatalError(ErrorKind::overflow, shapesModule, 0x0402, "drawCircle", {},
+               "radius " + std::to_string(r) + " above 32767");
   }
   Machine& m = machine();
   m.noteDrawn();

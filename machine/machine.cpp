@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "machine/syscall.h"
+
 extern char** environ;
 
 namespace {
@@ -151,14 +153,10 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
   }
   close(report[1]);
   int err = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = retryInterrupted([&] { return read(report[0], &err, sizeof err); });
   close(report[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  retryInterrupted([&] { return waitpid(pid, &status, 0); });
   return n == 0;
 }
 

@@ -36,12 +36,8 @@ int16_t toInteger(double x) {
   double part = x - r;
   if (part > 0.5 || (part == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
   if (!(r >= -32768.0 && r <= 32767.0)) {
-    FailureSite site;
-    site.module = "CLOCK";
-    site.location = 0x00040001;
-    site.operation = "toInteger";
-    site.reason = "value " + std::to_string(x) + " outside -32768..32767";
-    fatalError(ErrorKind::overflow, site);
+    fatalError(ErrorKind::overflow, "CLOCK", 0x00040001, "toInteger", {},
+               "value " + std::to_string(x) + " outside -32768..32767");
   }
   return static_cast<int16_t>(r);
 }

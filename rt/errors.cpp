@@ -1,6 +1,7 @@
 #include "rt/errors.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "machine/machine.h"
 #include "rt/textfiles.h"
@@ -103,15 +104,13 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
                  hexWord(site.location & 0xFFFF) + "\r\n");
   reportToDeveloper(kind, site);
 
-  // What was written so far reaches the disk.
+  // What was written so far reaches the disk. At most one file is open;
+  // a failure to close it is told by the nested call and changes
+  // nothing here.
   closingAfterFailure = true;
   try {
     closeAllFiles();
   } catch (const ProgramExit&) {
-    try {
-      closeAllFiles();  // the files after the one that failed
-    } catch (const ProgramExit&) {
-    }
   }
   closingAfterFailure = false;
 
@@ -123,6 +122,17 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   m.restoreTextMode();
   // A failed run ends with status 1, so that callers can tell it from Quit.
   m.exitProcess(1);
+}
+
+void fatalError(ErrorKind kind, const char* module, unsigned location, std::string operation,
+                std::string file, std::string reason) {
+  FailureSite site;
+  site.module = module;
+  site.location = location;
+  site.operation = std::move(operation);
+  site.file = std::move(file);
+  site.reason = std::move(reason);
+  fatalError(kind, site);
 }
 
 void endProgram() {

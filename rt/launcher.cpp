@@ -1,20 +1,15 @@
 #include "rt/launcher.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "machine/fileio.h"
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
 #include "rt/errors.h"
-#include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "rt/trace.h"
 
 // No shell ever sees a command line: parts of it come from data files (a
@@ -30,13 +25,8 @@ constexpr const char* launchModule = "LAUNCH";
 constexpr std::size_t maxCommandLine = 124;
 
 [[noreturn]] void illegalCall(unsigned location, const std::string& line, std::string reason) {
-  FailureSite site;
-  site.module = launchModule;
-  site.location = location;
-  site.operation = "runCommand";
-  site.file = line;
-  site.reason = std::move(reason);
-  fatalError(ErrorKind::illegalFunctionCall, site);
+  fatalError(ErrorKind::illegalFunctionCall, launchModule, location, "runCommand", line,
+             std::move(reason));
 }
 
 void say(const std::string& text) {
@@ -55,36 +45,6 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
-bool isFolder(const std::string& hostPath) {
-  struct stat st{};
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The whole of a regular file, or false.
-bool readWhole(const std::string& hostPath, std::string& bytes) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  bytes.clear();
-  char block[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 // copy SOURCE DEST: a byte-for-byte copy of one game file, reported as the
 // DOS copy command does.
 void copyCommand(const std::string& arguments) {
@@ -95,11 +55,11 @@ void copyCommand(const std::string& arguments) {
   std::string dest = names.size() == 2 ? names[1] : ".";
   ResolvedPath from = resolveGameFile(source);
   std::string bytes;
-  if (from.status != PathStatus::found || !readWhole(from.hostPath, bytes))
+  if (from.status != PathStatus::found || !readGameFile(source, bytes).ok())
     return say("File not found - " + source);
   // Into a folder, the copy keeps the source's name.
   ResolvedPath to = resolveGameFile(dest);
-  if (dest == "." || (to.status == PathStatus::found && isFolder(to.hostPath))) {
+  if (dest == "." || (to.status == PathStatus::found && isHostFolder(to.hostPath))) {
     std::size_t cut = source.find_last_of("\\/");
     dest = (dest == "." ? "" : dest + "\\") + source.substr(cut == std::string::npos ? 0 : cut + 1);
     to = resolveGameFile(dest);
@@ -108,8 +68,7 @@ void copyCommand(const std::string& arguments) {
     say("File cannot be copied onto itself");
     return say("        0 file(s) copied");
   }
-  std::string reason;
-  if (!replaceGameFile(dest, bytes, reason)) {
+  if (!replaceGameFile(dest, bytes).ok()) {
     say("File creation error - " + dest);
     return say("        0 file(s) copied");
   }
@@ -121,9 +80,7 @@ bool findSibling(const std::string& name, std::string& hostPath) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return false;
   ResolvedPath r = resolveGameFile(name);
-  struct stat st{};
-  if (r.status != PathStatus::found || ::stat(r.hostPath.c_str(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode) || ::access(r.hostPath.c_str(), X_OK) != 0) return false;
+  if (r.status != PathStatus::found || !isHostProgram(r.hostPath)) return false;
   hostPath = r.hostPath;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "world/cells.h"
 #include "world/handoff.h"
 

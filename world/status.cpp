@@ -4,6 +4,7 @@
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "world/handoff.h"
 
 void openStatusScreen() {

@@ -4,6 +4,7 @@
 
 #include "rt/errors.h"
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "tests/rt/rt_machine.h"
 
 namespace {

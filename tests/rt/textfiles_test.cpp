@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "tests/rt/rt_machine.h"
 
 namespace {
@@ -219,7 +220,7 @@ TEST_F(RtTest, EveryOpenIsTracedWithTheGivenName) {
   closeFile(openForReading("saves\\p1.nfo"));
   closeFile(openForWriting("temp.loc"));
   closeFile(openForByteAccess("rpg.lnk"));
-  close(openHostFileForReading("SAVES\\P1.NFO", "loadImageFile"));
+  openHostFileForReading("SAVES\\P1.NFO", "loadImageFile");
   m.openTrace(path("trace2.txt"));  // flushes the first
   std::string trace = readText(path("trace.txt"));
   EXPECT_NE(trace.find("open read \"saves\\\\p1.nfo\""), std::string::npos) << trace;
@@ -230,12 +231,13 @@ TEST_F(RtTest, EveryOpenIsTracedWithTheGivenName) {
 
 TEST_F(RtTest, HostFileForReadingIsCloseOnExecAndFailsLikeReading) {
   writeFile(dir.path(), "graphics/kv.pic", "data");
-  int fd = openHostFileForReading("graphics\\KV.PIC", "loadImageFile");
+  GameFile file = openHostFileForReading("graphics\\KV.PIC", "loadImageFile");
+  int fd = file.descriptor();
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
   char buf[8];
   EXPECT_EQ(read(fd, buf, sizeof buf), 4);
-  close(fd);
+  file.close();
   testing::internal::CaptureStderr();
   expectFatal([] { openHostFileForReading("graphics\\none.pic", "loadImageFile"); },
               "File not found");

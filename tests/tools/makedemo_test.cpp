@@ -12,6 +12,7 @@
 #include "machine/gamefiles.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "tests/support/world_support.h"
 #include "tests/tools/tools_support.h"
 #include "world/cells.h"

@@ -1,0 +1,162 @@
+// Game files on the host: regular files only, whole reads, and the safe
+// replacement with what it leaves in the folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/fileio.h"
+#include "machine/gamefiles.h"
+#include "tests/support/gamedir.h"
+
+namespace {
+
+class FileIoTest : public testing::Test {
+ protected:
+  void SetUp() override { setGameDirectory(dir.path()); }
+
+  std::vector<std::string> entries(const std::string& rel) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / rel))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+};
+
+// Whether the folder's file system has files without a name (O_TMPFILE).
+bool unnamedFilesIn(const std::string& folder) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// The number of a process that has ended.
+long endedProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(FileIoTest, OnlyRegularFilesOpen) {
+  writeFile(dir.path(), "saves/p1.nfo", "record");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+  GameFile file;
+  EXPECT_TRUE(openGameFileForReading("SAVES\\P1.NFO", file).ok());
+  EXPECT_TRUE(file.isOpen());
+  struct Case {
+    const char* name;
+    FileFault fault;
+  };
+  for (const auto& c : std::vector<Case>{{"saves", FileFault::accessError},
+                                         {"pipe", FileFault::accessError},
+                                         {"saves\\none", FileFault::fileNotFound},
+                                         {"none\\p1.nfo", FileFault::pathNotFound}}) {
+    EXPECT_EQ(openGameFileForReading(c.name, file).fault, c.fault) << c.name;
+    EXPECT_FALSE(file.isOpen()) << c.name;
+    EXPECT_EQ(openGameFileForBytes(c.name, file).fault,
+              c.fault == FileFault::fileNotFound ? FileFault::none : c.fault)
+        << c.name;
+  }
+}
+
+TEST_F(FileIoTest, WholeReadsStopAtTheLimit) {
+  writeFile(dir.path(), "a.pic", std::string(10000, 'x') + "end");
+  std::string bytes;
+  ASSERT_TRUE(readGameFile("a.pic", bytes).ok());
+  EXPECT_EQ(bytes.size(), 10003u);
+  ASSERT_TRUE(readGameFile("a.pic", bytes, 7).ok());
+  EXPECT_EQ(bytes, "xxxxxxx");
+  EXPECT_EQ(readGameFile("b.pic", bytes).fault, FileFault::fileNotFound);
+  EXPECT_EQ(bytes, "");
+}
+
+TEST_F(FileIoTest, AReplacementShowsNothingUntilItIsCommitted) {
+  writeFile(dir.path(), "saves/p1.nfo", "old");
+  {
+    Replacement r;
+    ASSERT_TRUE(r.begin("saves\\p1.nfo").ok());
+    ASSERT_TRUE(r.write("new", 3).ok());
+    EXPECT_EQ(readText(dir / "saves/p1.nfo"), "old");
+    if (unnamedFilesIn(dir / "saves")) {
+      EXPECT_EQ(entries("saves"), std::vector<std::string>{"p1.nfo"}) << "the new file has no name";
+    }
+  }  // abandoned
+  EXPECT_EQ(readText(dir / "saves/p1.nfo"), "old");
+  EXPECT_EQ(entries("saves"), std::vector<std::string>{"p1.nfo"});
+
+  Replacement r;
+  ASSERT_TRUE(r.begin("saves\\p1.nfo").ok());
+  ASSERT_TRUE(r.write("new", 3).ok());
+  ASSERT_TRUE(r.commit().ok());
+  EXPECT_FALSE(r.active());
+  EXPECT_EQ(readText(dir / "saves/p1.nfo"), "new");
+  EXPECT_EQ(entries("saves"), std::vector<std::string>{"p1.nfo"});
+}
+
+TEST_F(FileIoTest, AReplacementKeepsTheModeAndReplacesTheFileALinkNames) {
+  writeFile(dir.path(), "real.nfo", "old");
+  ASSERT_EQ(chmod((dir / "real.nfo").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.nfo", (dir / "p1.nfo").c_str()), 0);
+  ASSERT_TRUE(replaceGameFile("p1.nfo", "new").ok());
+  EXPECT_EQ(readText(dir / "real.nfo"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "p1.nfo"));
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "real.nfo").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// What killed programs left beside a file goes at its next replacement; what
+// this program did not make, or a running program still writes, stays.
+TEST_F(FileIoTest, StaleNewFilesOfEndedProgramsGoAtTheNextReplacement) {
+  const std::string ended = std::to_string(endedProcess());
+  const std::string running = std::to_string(getppid());
+  const std::string self = std::to_string(getpid());
+  const std::vector<std::string> stale = {".p1.nfo.rpg-" + ended + "-a1B2c3",
+                                          ".p1.nfo.rpg-" + ended + "-zzzzzz"};
+  const std::vector<std::string> kept = {
+      ".p1.nfo.rpg-" + running + "-a1B2c3",  // a program still writing
+      ".p1.nfo.rpg-" + self + "-a1B2c3",     // this one's own
+      ".p1.nfo.rpg-" + ended + "-abc",       // not of the program's naming
+      ".p1.nfo.rpg-" + ended + "-a1B2c3x",
+      ".p1.nfo.rpg--a1B2c3",
+      ".p1.nfo.a1B2c3",
+      ".start.nfo.rpg-" + ended + "-a1B2c3",  // beside another file
+      "p1.nfo.rpg-" + ended + "-a1B2c3",
+  };
+  writeFile(dir.path(), "saves/p1.nfo", "old");
+  for (const auto& name : stale) writeFile(dir.path(), "saves/" + name, "half");
+  for (const auto& name : kept) writeFile(dir.path(), "saves/" + name, "other");
+  std::filesystem::create_directory(dir / ("saves/.p1.nfo.rpg-" + ended + "-folder"));
+
+  ASSERT_TRUE(replaceGameFile("saves\\p1.nfo", "new").ok());
+  std::vector<std::string> want = kept;
+  want.push_back("p1.nfo");
+  want.push_back(".p1.nfo.rpg-" + ended + "-folder");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(entries("saves"), want);
+  EXPECT_EQ(readText(dir / "saves/p1.nfo"), "new");
+}
+
+TEST_F(FileIoTest, AFailedReplacementLeavesTheOldFileAndNoNewOne) {
+  writeFile(dir.path(), "saves/p1.nfo", "old");
+  std::filesystem::create_directory(dir / "saves/folder");
+  EXPECT_EQ(replaceGameFile("saves\\folder", "new").fault, FileFault::accessError);
+  EXPECT_EQ(replaceGameFile("none\\p1.nfo", "new").fault, FileFault::pathNotFound);
+  EXPECT_EQ(entries("saves"), (std::vector<std::string>{"folder", "p1.nfo"}));
+  EXPECT_EQ(readText(dir / "saves/p1.nfo"), "old");
+}
+
+}  // namespace
