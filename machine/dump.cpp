@@ -24,6 +24,6 @@ bool Machine::dumpScreen(const std::string& name) {
   for (int i = 0; i < pageBytes; ++i)
     for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = expand(dac_[screen_[i] * 3 + c] & 63);
   bool png = writeRgbPng(name + ".png", screenWidth, screenHeight, rgb.data());
-  bool raw = writeBytes(name + ".screen", screen_.data(), screen_.size(), dac_.data(), dac_.size());
+  bool raw = writeBytes(name + ".screen", screen_, pageBytes, dac_.data(), dac_.size());
   return png && raw;
 }

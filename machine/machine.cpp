@@ -1,14 +1,8 @@
 #include "machine/machine.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include "machine/syscall.h"
-
-extern char** environ;
+#include "machine/sharedpc.h"
 
 namespace {
 Machine* current = nullptr;
@@ -17,15 +11,21 @@ Machine* current = nullptr;
 Machine& machine() { return *current; }
 void setMachine(Machine* m) { current = m; }
 
-Machine::Machine() = default;
+Machine::Machine() {
+  block_ = openSharedBlock(blockFd_);
+  screen_ = block_->screen;
+}
+
+Machine::Machine(uint8_t* foreignScreen) : screen_(foreignScreen) {}
 
 Machine::~Machine() {
   if (trace_) std::fclose(trace_);
+  closeSharedBlock(block_, blockFd_);
   if (current == this) current = nullptr;
 }
 
 void Machine::setGraphicsMode() {
-  screen_.fill(0);
+  std::fill(screen_, screen_ + pageBytes, 0);
   // Default colours: a grey ramp, replaced by the game before anything shows.
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) dac_[i * 3 + c] = static_cast<uint8_t>(i >> 2);
@@ -121,43 +121,6 @@ uint8_t Machine::readKeyboardPort() {
   lastPortReadFrame_ = frame_;
   onPortRead();
   return port60_;
-}
-
-// ---- Programs.
-bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd) {
-  if (argv.empty() || argv[0].empty()) return false;
-  // Everything the child needs is built before the fork: after it, only
-  // chdir, execve, write and _exit.
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const char* dir = cwd.empty() ? nullptr : cwd.c_str();
-  // A failed exec sends its errno through a close-on-exec pipe; a started
-  // program closes the pipe unread.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (pid == 0) {
-    close(report[0]);
-    if (!dir || chdir(dir) == 0) execve(args[0], args.data(), environ);
-    int err = errno;
-    ssize_t ignored = write(report[1], &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
-  close(report[1]);
-  int err = 0;
-  ssize_t n = retryInterrupted([&] { return read(report[0], &err, sizeof err); });
-  close(report[0]);
-  int status = 0;
-  retryInterrupted([&] { return waitpid(pid, &status, 0); });
-  return n == 0;
 }
 
 [[noreturn]] void Machine::exitProcess(int status) { throw ProgramExit{status}; }

@@ -8,7 +8,9 @@
 // The hardware models (screen bytes, DAC, keyboard ring, pacing) are written
 // once here; a backend (headless, SDL2) only decides what a new frame means:
 // presenting it, waiting real time, reading input, or running a script.
-// Game code never knows which backend runs it.
+// Game code never knows which backend runs it. A program that the game
+// starts gets the same PC (machine/attached/): the operations below are
+// virtual so that its machine can hand them to the game's.
 #pragma once
 
 #include <array>
@@ -26,6 +28,8 @@ constexpr int pageBytes = screenWidth * screenHeight;  // 64000
 struct ProgramExit {
   int status;
 };
+
+struct rpgpc_block;
 
 // Key texts of the key poll: one character, or 0 followed by the scan code.
 namespace keys {
@@ -45,21 +49,21 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // ---- Screen: 64000 palette indices, row by row. A byte written is shown.
-  uint8_t* screen() { return screen_.data(); }
-  const uint8_t* screen() const { return screen_.data(); }
+  uint8_t* screen() { return screen_; }
+  const uint8_t* screen() const { return screen_; }
   // Drawing code calls this whenever it touched the screen (pacing model).
-  void noteDrawn() { retraceHeld_ = false; }
+  virtual void noteDrawn() { retraceHeld_ = false; }
   // Mode 13h through the video BIOS: screen cleared, default colours.
-  void setGraphicsMode();
+  virtual void setGraphicsMode();
   // Back to the text mode of the start (at the program's end).
   virtual void restoreTextMode() { graphicsMode_ = false; }
   bool inGraphicsMode() const { return graphicsMode_; }
 
   // ---- Colour registers (ports 0x3C7, 0x3C8, 0x3C9). Components are 6-bit.
-  void dacWriteIndex(uint8_t index);  // port 0x3C8
-  void dacReadIndex(uint8_t index);   // port 0x3C7
-  void dacWrite(uint8_t value);       // port 0x3C9, out
-  uint8_t dacRead();                  // port 0x3C9, in
+  virtual void dacWriteIndex(uint8_t index);  // port 0x3C8
+  virtual void dacReadIndex(uint8_t index);   // port 0x3C7
+  virtual void dacWrite(uint8_t value);       // port 0x3C9, out
+  virtual uint8_t dacRead();                  // port 0x3C9, in
   // The 256 registers' red, green and blue, 6-bit values (0..63).
   const std::array<uint8_t, 768>& dacRegisters() const { return dac_; }
 
@@ -67,19 +71,19 @@ class Machine {
   uint64_t frame() const { return frame_; }
   // Returns at once when it follows another retrace wait of the same
   // retrace with nothing drawn or changed since; else at the next frame.
-  void waitInRetrace();
+  virtual void waitInRetrace();
   // Returns at the start of the next vertical retrace: always a new frame.
-  void waitRetraceStart();
+  virtual void waitRetraceStart();
   // Lets n frames start (the map view's walking pace).
-  void waitFrames(int n);
+  virtual void waitFrames(int n);
   // Frames each map view stays on the screen while walking (--pace).
   int walkPace = 2;
 
   // ---- Keyboard: the BIOS ring buffer (head, tail) and port 0x60.
   // Non-blocking: the empty text, one character, or 0 and the scan code.
-  std::string pollKey();
-  void flushKeyboard();  // head := tail
-  uint8_t readKeyboardPort();
+  virtual std::string pollKey();
+  virtual void flushKeyboard();  // head := tail
+  virtual uint8_t readKeyboardPort();
   // Puts a key into the buffer as the BIOS does (dropped when full).
   // ascii 0 for keys without a character code.
   bool typeKey(uint8_t ascii, uint8_t scan);
@@ -96,8 +100,12 @@ class Machine {
   virtual void waitForAnyKey() {}
 
   // ---- Programs. Runs argv[0] with the arguments in directory cwd and
-  // waits for it. Returns false when it could not be started at all.
-  virtual bool runProcess(const std::vector<std::string>& argv, const std::string& cwd);
+  // waits for it. Returns false when it could not be started at all. The
+  // program may attach to this PC (machine/sharedpc.cpp) and is served
+  // while it runs; name is how the command line named it (the trace's
+  // attach event), argv[0]'s own name when empty.
+  virtual bool runProcess(const std::vector<std::string>& argv, const std::string& cwd,
+                          const std::string& name = {});
 
   // ---- The end of the process: throws ProgramExit.
   [[noreturn]] void exitProcess(int status);
@@ -111,17 +119,29 @@ class Machine {
   bool dumpScreen(const std::string& name);
 
  protected:
+  // A machine on a screen that lives elsewhere (the game's, shared with a
+  // program it started); it starts programs without sharing it on.
+  explicit Machine(uint8_t* foreignScreen);
+
   // Called whenever a new frame has started (frame() already counts it).
   virtual void onFrame() {}
   // Called at a key poll that found the buffer empty.
   virtual void onEmptyKeyPoll() {}
   // Called at every read of the keyboard port, before it is read.
   virtual void onPortRead() {}
+  // Called about every 1/70 s of real time while a started program runs
+  // and asks nothing: a window stays responsive here; virtual time stands.
+  virtual void onChildIdle() {}
 
   void nextFrame();
 
  private:
-  std::array<uint8_t, pageBytes> screen_{};
+  void serveProgram(int channel, int pid, const std::string& name);
+
+  // The screen is the start of a block that started programs map as well.
+  rpgpc_block* block_ = nullptr;
+  int blockFd_ = -1;
+  uint8_t* screen_ = nullptr;
   std::array<uint8_t, 768> dac_{};
   int dacWriteIndex_ = 0, dacWriteStep_ = 0;
   int dacReadIndex_ = 0, dacReadStep_ = 0;

@@ -97,7 +97,7 @@ void builtInInterpreter(const std::string& line) {
   // The argument is the rest of the line exactly, trailing blanks included.
   std::vector<std::string> argv{program};
   if (blank != std::string::npos) argv.push_back(line.substr(blank + 1));
-  if (!machine().runProcess(argv, gameDirectory())) say("Bad command or file name");
+  if (!machine().runProcess(argv, gameDirectory(), first)) say("Bad command or file name");
 }
 
 }  // namespace
@@ -117,8 +117,11 @@ void runCommand(const std::string& commandLine) {
     std::error_code ec;
     interpreter = (std::filesystem::current_path(ec) / interpreter).string();
   }
+  // The program that may attach is the one the line names, not the interpreter.
+  std::vector<std::string> named = words(commandLine);
   if (interpreter.empty() ||
-      !machine().runProcess({interpreter, "/C", commandLine}, gameDirectory()))
+      !machine().runProcess({interpreter, "/C", commandLine}, gameDirectory(),
+                            named.empty() ? std::string() : named[0]))
     illegalCall(0x00010002, commandLine,
                 std::string("COMSPEC \"") + comspec + "\" could not be started");
 }

@@ -2,10 +2,8 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 extern const uint8_t romFont8x8[128 * 8];
 
@@ -316,28 +314,4 @@ void SdlMachine::waitForAnyKey() {
 void SdlMachine::restoreTextMode() {
   Machine::restoreTextMode();
   if (impl_->window) SDL_HideWindow(impl_->window);
-}
-
-bool SdlMachine::runProcess(const std::vector<std::string>& argv, const std::string& cwd) {
-  // The window stays responsive while the program runs; its keys and a
-  // close request wait until it has ended.
-  std::atomic<bool> done{false};
-  bool started = false;
-  std::thread worker([&] {
-    started = Machine::runProcess(argv, cwd);
-    done = true;
-  });
-  bool quit = false;
-  while (!done) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev))
-      if (ev.type == SDL_QUIT) quit = true;
-    present();
-    SDL_Delay(15);
-  }
-  worker.join();
-  startTicks_ = SDL_GetPerformanceCounter();
-  frameBase_ = frame();
-  if (quit) exitProcess(0);
-  return started;
 }

@@ -27,10 +27,14 @@ class SdlMachine : public Machine {
   bool consoleRedirected() override { return false; }
   void waitForAnyKey() override;
   void restoreTextMode() override;
-  bool runProcess(const std::vector<std::string>& argv, const std::string& cwd) override;
 
  protected:
   void onFrame() override;
+  // While a started program computes: the picture and the events go on.
+  void onChildIdle() override {
+    present();
+    pumpEvents();
+  }
 
  private:
   void pumpEvents();

@@ -1,0 +1,27 @@
+// Test support for sibling programs: a game whose every step may start a
+// battle, the example program's picture written out again, trace lookups.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tests/support/gamedir.h"
+
+// From the title into a new game, without the intro.
+inline const char* const toTheMap = "type Enter\ntype Enter\ntype n\n";
+
+// writeMinimalGame with every cell 31 (a battle roll on each step) and the
+// program at programPath as "fight".
+void writeBattleGame(const std::string& dir, const std::string& programPath);
+
+// The example program to run (the build's own).
+std::string examplePicture();
+// What the example draws, and its colours at fade step k of 64.
+Bytes examplePixels();
+Bytes exampleColours(int step);
+
+constexpr uint64_t noFrame = UINT64_MAX;
+// The frame of the first trace line "FRAME EVENT" or "FRAME EVENT ARGS" at
+// or after frame from; the count of such lines.
+uint64_t eventFrame(const std::string& trace, const std::string& event, uint64_t from = 0);
+int countEvents(const std::string& trace, const std::string& event);
