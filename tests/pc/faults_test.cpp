@@ -1,0 +1,152 @@
+// Programs that break the rules of the wire leave the game running and its
+// state as the rules allow; programs that ignore it run as before.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "machine/bare_machine.h"
+#include "rt/launcher.h"
+#include "rt/state.h"
+#include "machine/gamefiles.h"
+#include "tests/pc/pc_support.h"
+
+namespace {
+
+const std::string misbehave = std::string(RPG_PC_PROGRAMS) + "/misbehave";
+
+// A host whose run ends (as a closed window or the script's end does) at
+// the given empty key poll.
+class EndingMachine : public BareMachine {
+ public:
+  int endAtPoll = 0;
+  int polls = 0;
+
+ protected:
+  void onEmptyKeyPoll() override {
+    if (++polls == endAtPoll) exitProcess(0);
+  }
+};
+
+struct HostRun {
+  TempDir dir;
+  EndingMachine m;
+  HostRun() { m.openTrace(dir / "trace"); }
+  bool run(const std::string& mode) { return m.runProcess({misbehave, mode}, dir.path(), "fight"); }
+  std::string report() { return readText(dir / "report.txt"); }
+  std::string trace() { return readText(dir / "trace"); }
+  std::array<uint8_t, 3> colour(int i) {
+    const auto& d = m.dacRegisters();
+    return {d[i * 3], d[i * 3 + 1], d[i * 3 + 2]};
+  }
+};
+
+TEST(SiblingFaults, GarbageIsRefusedAndChangesNothing) {
+  HostRun h;
+  h.m.setGraphicsMode();
+  auto before = h.m.dacRegisters();
+  ASSERT_TRUE(h.run("garbage"));
+  // The file cannot be shrunk; then one letter a message: refused before
+  // attach, the attach, nine pieces of garbage, a second attach, a log with
+  // a bad entry, the good log, the detach, and one after it.
+  EXPECT_EQ(h.report(), "tRK" + std::string(11, 'R') + "KKR");
+  auto after = before;
+  after[15] = 1;
+  after[16] = 2;
+  after[17] = 3;
+  EXPECT_EQ(h.m.dacRegisters(), after);
+  EXPECT_EQ(h.m.frame(), 0u);
+  EXPECT_EQ(h.trace(), "0 attach \"fight\"\n0 detach\n");
+  // The screen is still ours to write, all of it.
+  h.m.screen()[pageBytes - 1] = 1;
+  EXPECT_EQ(h.m.screen()[pageBytes - 1], 1);
+}
+
+TEST(SiblingFaults, AProgramThatDiesOrHangsUpInARequestIsServedToItsEnd) {
+  for (const char* mode : {"crash", "closes"}) {
+    SCOPED_TRACE(mode);
+    HostRun h;
+    ASSERT_TRUE(h.run(mode));
+    // The request it sent is served, what it logged before applied.
+    EXPECT_EQ(h.m.frame(), 1u);
+    if (std::string(mode) == "crash") {
+      EXPECT_EQ(h.colour(7), (std::array<uint8_t, 3>{10, 20, 30}));
+    }
+    EXPECT_EQ(h.trace(), "0 attach \"fight\"\n1 detach\n");
+  }
+}
+
+TEST(SiblingFaults, TheEndOfTheRunEndsAProgramThatIgnoresTermination) {
+  HostRun h;
+  h.m.endAtPoll = 5;
+  int status = -1;
+  try {
+    h.run("stubborn");
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  int pid = std::atoi(h.report().c_str());
+  ASSERT_GT(pid, 0);
+  // Reaped, so no such process any more.
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(SiblingFaults, ProgramsOfAProgramGetNoConnection) {
+  HostRun h;
+  ASSERT_TRUE(h.run("parent"));
+  EXPECT_EQ(readText(h.dir / "child.txt"), "none");
+}
+
+TEST(SiblingFaults, RunAloneEveryFunctionIsAHarmlessStandIn) {
+  HostRun h;
+  ASSERT_TRUE(h.run("alone"));
+  EXPECT_EQ(h.report(), "adkptx");
+  EXPECT_EQ(h.trace(), "");
+}
+
+// Through the launcher: a program that does not attach runs as before; one
+// started by the interpreter that COMSPEC names attaches under the name the
+// command line gave it.
+class LaunchedSibling : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv("COMSPEC")) saved = v;
+    unsetenv("COMSPEC");
+    setMachine(&m);
+    resetProgramState();
+    setGameDirectory(dir.path());
+    m.openTrace(dir / "trace");
+  }
+  void TearDown() override {
+    if (saved) setenv("COMSPEC", saved->c_str(), 1);
+    else unsetenv("COMSPEC");
+    setMachine(nullptr);
+  }
+  TempDir dir;
+  BareMachine m;
+  std::optional<std::string> saved;
+};
+
+TEST_F(LaunchedSibling, AProgramThatDoesNotAttachRunsAsBefore) {
+  writeProgram(dir.path(), "fight", "printf '%s' \"$1\" > arg.txt");
+  runCommand("fight fight\\grass1");
+  EXPECT_EQ(readText(dir / "arg.txt"), "fight\\grass1");
+  EXPECT_EQ(readText(dir / "trace"), "0 exec \"fight fight\\\\grass1\"\n");
+}
+
+TEST_F(LaunchedSibling, TheInterpretersProgramAttachesUnderTheNameOfTheLine) {
+  writeBattleGame(dir.path(), misbehave);
+  writeProgram(dir.path(), "shell", "[ \"$1\" = /C ] && exec ./fight garbage");
+  setenv("COMSPEC", (dir / "shell").c_str(), 1);
+  runCommand("fight fight\\grass1");
+  EXPECT_EQ(readText(dir / "trace"),
+            "0 exec \"fight fight\\\\grass1\"\n0 attach \"fight\"\n0 detach\n");
+}
+
+}  // namespace
