@@ -13,9 +13,7 @@ if [ $# -ge 1 ]; then
   game=$(cd "$1" && pwd)
   cmake --build build -j"$(nproc)" --target rpg
 else
-  cmake --build build -j"$(nproc)" --target rpg makedemo
-  rm -rf build/demo-game
-  build/makedemo build/demo-game
+  cmake --build build -j"$(nproc)" --target rpg demo-game
   game="$root/build/demo-game"
 fi
 

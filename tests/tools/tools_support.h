@@ -5,7 +5,7 @@
 
 #include "tests/support/gamedir.h"
 
-// Path of a program built beside the tests (makedemo, imgtool).
+// Path of a program built beside the tests (rpgtool).
 std::string toolPath(const std::string& name);
 
 struct ToolRun {

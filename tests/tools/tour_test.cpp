@@ -28,8 +28,8 @@ std::vector<TraceLine> parseTrace(const std::string& text) {
 
 TEST(Tour, RunsToQuitOnTheDemoGame) {
   TempDir t;
-  ToolRun made = runTool({toolPath("makedemo"), t / "game"});
-  ASSERT_EQ(made.status, 0) << "makedemo (is the target built?): " << made.error;
+  ToolRun made = runTool({toolPath("rpgtool"), "pack", std::string(RPG_SOURCE_DIR) + "/demo/game", t / "game"});
+  ASSERT_EQ(made.status, 0) << "rpgtool pack (is the target built?): " << made.error;
   ASSERT_EQ(runTool({"/bin/mkdir", t / "tour"}).status, 0);
   ToolRun run = runTool({RPG_BINARY, "--headless", "--game-dir", t / "game", "--script",
                          std::string(RPG_SOURCE_DIR) + "/demo/tour.script", "--trace",

@@ -1,4 +1,4 @@
-// The demo game that makedemo writes, read back with the game's own readers.
+// The demo game packed from its sources, read back with the game's own readers.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -20,16 +20,20 @@
 
 namespace {
 
+ToolRun pack(const std::string& out) {
+  return runTool({toolPath("rpgtool"), "pack", std::string(RPG_SOURCE_DIR) + "/demo/game", out});
+}
+
 class DemoGame : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
-    made_ = runTool({toolPath("makedemo"), dir_->path() + "/game"});
+    made_ = pack(dir_->path() + "/game");
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
   void SetUp() override {
-    ASSERT_EQ(made_.status, 0) << "makedemo failed (is the makedemo target built?): "
+    ASSERT_EQ(made_.status, 0) << "rpgtool pack failed (is the rpgtool target built?): "
                                << made_.error;
     setMachine(&m);
     resetProgramState();
@@ -252,24 +256,34 @@ TEST_F(DemoGame, SiblingProgramsRunAndAnswerThroughTheHandOffFile) {
   }
 }
 
-TEST(MakeDemo, SameBytesEveryRun) {
+TEST(DemoPack, SameBytesEveryRunAsTheBuildsGame) {
   TempDir a, b;
-  ASSERT_EQ(runTool({toolPath("makedemo"), a / "g"}).status, 0);
-  ASSERT_EQ(runTool({toolPath("makedemo"), b / "g"}).status, 0);
+  ASSERT_EQ(pack(a / "g").status, 0);
+  ASSERT_EQ(pack(b / "g").status, 0);
   auto first = treeContents(a / "g"), second = treeContents(b / "g");
   ASSERT_EQ(first.size(), 13u);  // four programs, five data files, four records
   EXPECT_TRUE(first == second);
+  // The build's demo game holds the same data files.
+  for (const auto& [name, bytes] : first)
+    EXPECT_TRUE(readFile(std::string(RPG_BUILD_DIR) + "/demo-game/" + name) == bytes) << name;
 }
 
-TEST(MakeDemo, ReportsADirectoryItCannotMake) {
+TEST(DemoPack, CheckFindsNothingInTheBuildsGame) {
+  std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
+  ToolRun r = runTool({toolPath("rpgtool"), "check", game});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, game + ": 0 errors, 0 warnings\n");
+}
+
+TEST(DemoPack, ReportsADirectoryItCannotMake) {
   TempDir t;
   writeFile(t.path(), "plain", std::string("a file, not a folder"));
   std::string bad = t / "plain/game";
-  ToolRun r = runTool({toolPath("makedemo"), bad});
-  EXPECT_NE(r.status, 0);
+  ToolRun r = pack(bad);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.error.find(bad), std::string::npos) << r.error;
-  ToolRun usage = runTool({toolPath("makedemo")});
-  EXPECT_NE(usage.status, 0);
+  ToolRun usage = runTool({toolPath("rpgtool"), "pack"});
+  EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.error.find("usage"), std::string::npos);
 }
 
