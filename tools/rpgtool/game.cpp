@@ -21,6 +21,7 @@
 #include "rt/clock.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
+#include "rt/textops.h"
 #include "tools/rpgtool/tree.h"
 
 namespace rpgtool {
