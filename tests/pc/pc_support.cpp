@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 void writeBattleGame(const std::string& dir, const std::string& programPath) {
   writeMinimalGame(dir, 10, 10);
   Bytes map(8192);
@@ -12,7 +14,11 @@ void writeBattleGame(const std::string& dir, const std::string& programPath) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-std::string examplePicture() { return RPGPC_PICTURE; }
+std::string examplePicture() {
+  std::string path = std::string(RPG_PC_PROGRAMS) + "/installed_picture";
+  if (!fileExists(path)) ADD_FAILURE() << path << " is missing: ctest builds it first (RpgpcInstall)";
+  return path;
+}
 
 Bytes examplePixels() {
   Bytes p(64000);

@@ -14,7 +14,8 @@ inline const char* const toTheMap = "type Enter\ntype Enter\ntype n\n";
 // program at programPath as "fight".
 void writeBattleGame(const std::string& dir, const std::string& programPath);
 
-// The example program to run (the build's own).
+// The example program built against the installed rpgpc (by ctest's
+// RpgpcInstall test, which the tests of this folder require).
 std::string examplePicture();
 // What the example draws, and its colours at fade step k of 64.
 Bytes examplePixels();
