@@ -12,6 +12,7 @@
 #include "gfx/text.h"
 #include "machine/bare_machine.h"
 #include "machine/machine.h"
+#include "machine/romfont.h"
 #include "rt/state.h"
 
 namespace {

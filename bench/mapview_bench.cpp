@@ -11,7 +11,7 @@
 #include "rt/state.h"
 #include "world/mapfiles.h"
 #include "world/mapview.h"
-#include "world/mapview_reference.h"
+#include "tests/support/mapview_reference.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "flow/curtain.h"
 #include "flow/slots.h"
+#include "gfx/transitions.h"
 #include "gfx/console.h"
 #include "gfx/text.h"
 #include "machine/machine.h"

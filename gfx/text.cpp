@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "machine/romfont.h"
 
 namespace {
 

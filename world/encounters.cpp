@@ -1,8 +1,7 @@
 #include "world/encounters.h"
 
-#include "flow/curtain.h"
 #include "gfx/console.h"
-#include "gfx/shapes.h"
+#include "gfx/transitions.h"
 #include "rt/clock.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
@@ -12,32 +11,10 @@
 
 namespace {
 
-// A random choice of 0..n, the two ends half as likely.
-int16_t randomChoice(int n) { return toInteger(static_cast<double>(randomUnit()) * n); }
-
-void squaresTransition() {
-  for (int n = 0; n <= 300; ++n) {
-    int c = randomChoice(19);
-    int w = randomChoice(12);
-    fillBox(16 * c, 16 * w, 16 * c + 15, 16 * w + 15, 0);
-    waitInRetrace();
-    if (n % 7 == 0) fadeDown(1);
-  }
-}
-
 void curtainToBlack() {
   clearPage(state.frameBuffer.get());
   curtainTransition();
   setPalette("");
-}
-
-void circleTransition() {
-  for (int radius = 260; radius >= 1; --radius) {
-    drawCircle(152, 100, radius, 0);
-    drawCircle(151, 100, radius, 0);
-    waitInRetrace();
-    if (radius % 8 == 0) fadeDown(1);
-  }
 }
 
 }  // namespace

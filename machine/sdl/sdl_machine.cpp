@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-extern const uint8_t romFont8x8[128 * 8];
+#include "machine/romfont.h"
 
 struct SdlMachine::Impl {
   SDL_Window* window = nullptr;

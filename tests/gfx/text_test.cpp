@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/text.h"
+#include "machine/romfont.h"
 #include "tests/gfx/gfx_machine.h"
 
 namespace {

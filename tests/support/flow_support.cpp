@@ -6,6 +6,7 @@
 #include "gfx/console.h"
 #include "gfx/text.h"
 #include "machine/gamefiles.h"
+#include "machine/romfont.h"
 #include "rt/state.h"
 
 namespace {

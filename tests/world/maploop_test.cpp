@@ -13,7 +13,7 @@
 #include "tests/support/gamedir.h"
 #include "tests/support/world_support.h"
 #include "world/mapfiles.h"
-#include "world/mapview_reference.h"
+#include "tests/support/mapview_reference.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "flow/curtain.h"
+#include "gfx/transitions.h"
 #include "rt/state.h"
 #include "tests/support/flow_support.h"
 

@@ -1,4 +1,4 @@
-#include "world/mapview_reference.h"
+#include "tests/support/mapview_reference.h"
 
 #include <algorithm>
 #include <cstddef>

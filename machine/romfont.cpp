@@ -2,7 +2,7 @@
 // first, bit 7 the leftmost column. Taken from the first 1024 glyph bytes
 // of Debian's console-data font iso01a-8x8.psf.gz (a PSF1 file: 4 header
 // bytes, then the glyphs), which carries the PC ROM glyphs unchanged.
-#include "gfx/text.h"
+#include "machine/romfont.h"
 
 const uint8_t romFont8x8[128 * 8] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0
