@@ -1,5 +1,4 @@
 // The program's entry: the command line, then the machine to run on.
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "flow/program.h"
+#include "machine/counts.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
 #if RPG_HAVE_SDL
@@ -49,21 +49,14 @@ struct Options {
   bool headlessOnlyGiven = false;  // --script, --clock or --max-frames
 };
 
-template <typename T>
-bool parseNumber(const std::string& text, T& value) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 // HH:MM:SS.CC, hours of one or two digits, the rest of two.
 bool parseClock(const std::string& text, uint32_t& hundredths) {
   unsigned h = 0, m = 0, s = 0, c = 0;
   std::size_t colon = text.find(':');
   if (colon == std::string::npos || colon == 0 || colon > 2) return false;
   if (text.size() != colon + 9 || text[colon + 3] != ':' || text[colon + 6] != '.') return false;
-  if (!parseNumber(text.substr(0, colon), h) || !parseNumber(text.substr(colon + 1, 2), m) ||
-      !parseNumber(text.substr(colon + 4, 2), s) || !parseNumber(text.substr(colon + 7, 2), c))
+  if (!parseCount(text.substr(0, colon), h) || !parseCount(text.substr(colon + 1, 2), m) ||
+      !parseCount(text.substr(colon + 4, 2), s) || !parseCount(text.substr(colon + 7, 2), c))
     return false;
   if (h > 23 || m > 59 || s > 59 || c > 99) return false;
   hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
@@ -107,17 +100,17 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
     } else if (arg == "--max-frames") {
-      if (!parseNumber(value, o.maxFrames) || o.maxFrames == 0) {
+      if (!parseCount(value, o.maxFrames) || o.maxFrames == 0) {
         error = "bad --max-frames \"" + value + "\" (a count of 1 or more)";
         return false;
       }
     } else if (arg == "--pace") {
-      if (!parseNumber(value, o.pace) || o.pace > 1000) {
+      if (!parseCount(value, o.pace) || o.pace > 1000) {
         error = "bad --pace \"" + value + "\" (0 to 1000 frames)";
         return false;
       }
     } else if (arg == "--scale") {
-      if (!parseNumber(value, o.scale) || o.scale < 1 || o.scale > 16) {
+      if (!parseCount(value, o.scale) || o.scale < 1 || o.scale > 16) {
         error = "bad --scale \"" + value + "\" (1 to 16)";
         return false;
       }

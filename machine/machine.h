@@ -111,7 +111,8 @@ class Machine {
   [[noreturn]] void exitProcess(int status);
 
   // ---- Trace: one line "FRAME EVENT ARGS" when a trace file is open.
-  void openTrace(const std::string& path);  // fatal to the runner if it fails
+  // A trace that cannot be opened leaves tracing() false; the caller checks.
+  void openTrace(const std::string& path);
   bool tracing() const { return trace_ != nullptr; }
   void trace(std::string_view event, std::string_view args = {});
 

@@ -26,8 +26,6 @@
 #include "machine/sharedpc.h"
 #include "machine/syscall.h"
 
-extern char** environ;
-
 rpgpc_block* openSharedBlock(int& fd) {
   constexpr std::size_t size = sizeof(rpgpc_block);
   fd = memfd_create("rpg-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING);

@@ -9,6 +9,19 @@
 constexpr int worldSize = 64;
 constexpr int tileSlotBytes = 264;
 
+// Moves and the way the player faces (moveDirection, facing); the numbers
+// are the game's own and show in the trace.
+namespace direction {
+constexpr int16_t none = 0, right = 1, left = 2, up = 3, down = 4;
+}
+
+// Tiles of the sheet: 0..2 the base tile's animation frames, then the
+// player walking (3..6) and standing (7..10), each facing right, left, up,
+// down, so tile = first + facing; map tiles above 10.
+constexpr int walkingTileBefore = 2;
+constexpr int standingTileBefore = 6;
+constexpr int lastFigureTile = 10;
+
 // A map coordinate taken into 0..63; positions handed back by the sibling
 // programs may lie outside and are kept as they came.
 inline int wrapCell(int v) { return ((v % worldSize) + worldSize) % worldSize; }

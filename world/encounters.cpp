@@ -28,7 +28,7 @@ std::string battleCommandLine(int16_t t, int16_t above) {
 }
 
 bool rollEncounter() {
-  if (state.moveDirection == 0 || cellUnderPlayer() > 50) return false;
+  if (state.moveDirection == direction::none || cellUnderPlayer() > 50) return false;
   return randomChoice(10) == 5 && runBattle();
 }
 

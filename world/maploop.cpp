@@ -29,10 +29,10 @@ void animateStep(int16_t& offset, int16_t from) {
 void runMapLoop() {
   loadMapFiles();
   state.animClockStart = clockSeconds();
-  state.moveDirection = 1;
+  state.moveDirection = direction::right;
   state.scanCode = 0;
   state.fadeInPending = 1;
-  state.facing = 1;
+  state.facing = direction::right;
   for (;;) {
     mapStep();
     if (state.bufferReleased == 1) {
@@ -41,24 +41,24 @@ void runMapLoop() {
     }
     if (state.playerX == -1) return;
     state.scanCode = machine().readKeyboardPort();
-    state.moveDirection = 0;
+    state.moveDirection = direction::none;
     tickTileAnimation();
     movePlayer();
   }
 }
 
 void mapStep() {
-  if (state.moveDirection != 0) state.facing = state.moveDirection;
+  if (state.moveDirection != direction::none) state.facing = state.moveDirection;
   state.scrollX = 0;
   state.scrollY = 0;
   switch (state.moveDirection) {
-    case 1: animateStep(state.scrollX, 16); break;
-    case 2: animateStep(state.scrollX, -16); break;
-    case 3: animateStep(state.scrollY, -16); break;
-    case 4: animateStep(state.scrollY, 16); break;
+    case direction::right: animateStep(state.scrollX, 16); break;
+    case direction::left: animateStep(state.scrollX, -16); break;
+    case direction::up: animateStep(state.scrollY, -16); break;
+    case direction::down: animateStep(state.scrollY, 16); break;
     default: break;
   }
-  if (state.moveDirection == 0 && state.animFrame != state.prevAnimFrame) drawMapView();
+  if (state.moveDirection == direction::none && state.animFrame != state.prevAnimFrame) drawMapView();
   if (state.fadeInPending == 1) {
     fadeInPalette("palettes\\rpg");
     state.fadeInPending = 0;
@@ -73,18 +73,18 @@ void movePlayer() {
   int x = state.playerX, y = state.playerY;
   if (state.scanCode == rightCode && cellAt(x + 1, y) > 30) {
     state.playerX = static_cast<int16_t>(wrapCell(x + 1));
-    state.moveDirection = 1;
+    state.moveDirection = direction::right;
   }
   if (state.scanCode == leftCode && cellAt(x + 63, y) > 30) {
     state.playerX = static_cast<int16_t>(wrapCell(x + 63));
-    state.moveDirection = 2;
+    state.moveDirection = direction::left;
   }
   if (state.scanCode == upCode && cellAt(x, y + 63) > 30) {
     state.playerY = static_cast<int16_t>(wrapCell(y + 63));
-    state.moveDirection = 3;
+    state.moveDirection = direction::up;
   }
   if (state.scanCode == downCode && cellAt(x, y + 1) > 30) {
     state.playerY = static_cast<int16_t>(wrapCell(y + 1));
-    state.moveDirection = 4;
+    state.moveDirection = direction::down;
   }
 }

@@ -50,7 +50,7 @@ CellPicture& cellPicture(int frame, int kind) {
   CellPicture& p = cache.cells[frame * cellKinds + kind];
   if (p.status != 0) return p;
   const uint8_t* base = tileSprite(frame);
-  const uint8_t* top = kind ? tileSprite(10 + kind) : nullptr;
+  const uint8_t* top = kind ? tileSprite(lastFigureTile + kind) : nullptr;
   if (!isPlainTile(base) || (top && !isPlainTile(top))) {
     p.status = -1;
     return p;
@@ -68,13 +68,13 @@ CellPicture& cellPicture(int frame, int kind) {
 
 void blendCell(const CellPicture& p, int sx, int sy, uint8_t* page) {
   int r0 = std::max(0, -sy), r1 = std::min(16, 200 - sy);
-  if (sx >= 0 && sx + 16 <= 320 && p.opaque) {
-    for (int r = r0; r < r1; ++r) std::memcpy(page + (sy + r) * 320 + sx, p.pixels + r * 16, 16);
+  if (sx >= 0 && sx + 16 <= screenWidth && p.opaque) {
+    for (int r = r0; r < r1; ++r) std::memcpy(page + (sy + r) * screenWidth + sx, p.pixels + r * 16, 16);
     return;
   }
-  if (sx >= 0 && sx + 16 <= 320) {
+  if (sx >= 0 && sx + 16 <= screenWidth) {
     for (int r = r0; r < r1; ++r) {
-      uint8_t* d = page + (sy + r) * 320 + sx;
+      uint8_t* d = page + (sy + r) * screenWidth + sx;
       for (int half = 0; half < 16; half += 8) {
         uint64_t dv, pv, mv;
         std::memcpy(&dv, d + half, 8);
@@ -86,9 +86,9 @@ void blendCell(const CellPicture& p, int sx, int sy, uint8_t* page) {
     }
     return;
   }
-  int c0 = std::max(0, -sx), c1 = std::min(16, 320 - sx);
+  int c0 = std::max(0, -sx), c1 = std::min(16, screenWidth - sx);
   for (int r = r0; r < r1; ++r) {
-    uint8_t* row = page + (sy + r) * 320;
+    uint8_t* row = page + (sy + r) * screenWidth;
     for (int c = c0; c < c1; ++c)
       if (p.mask[r * 16 + c]) row[sx + c] = p.pixels[r * 16 + c];
   }
@@ -106,7 +106,7 @@ void minimapPlain(uint8_t* page) {
   constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
   constexpr uint64_t band = 0xE0E0E0E0E0E0E0E0ULL, shade = 0x1F1F1F1F1F1F1F1FULL;
   for (int r = 0; r < 64; ++r) {
-    uint8_t* d = page + (13 + r) * 320 + 243;
+    uint8_t* d = page + (13 + r) * screenWidth + 243;
     for (int c = 0; c < 64; c += 8) {
       uint64_t s, dv;
       std::memcpy(&s, src + r * 64 + c, 8);
@@ -132,7 +132,7 @@ void composeMapView(uint8_t* page) {
     for (int j = -1; j <= 13; ++j) {
       int sy = 16 * j + state.scrollY;
       int t = state.tileMap[worldSize * wrapCell(state.playerY - 7 + j) + column];
-      int kind = (t > 10 && t <= 63) ? t - 10 : 0;
+      int kind = (t > lastFigureTile && t <= 63) ? t - lastFigureTile : 0;
       if (frameDrawn) {
         CellPicture& p = cellPicture(frame, kind);
         if (p.status == 1) {
@@ -144,7 +144,8 @@ void composeMapView(uint8_t* page) {
       if (kind) putTile(t, sx, sy, page);
     }
   }
-  int figure = (state.scrollX == 0 && state.scrollY == 0) ? state.facing + 6 : state.facing + 2;
+  bool standing = state.scrollX == 0 && state.scrollY == 0;
+  int figure = (standing ? standingTileBefore : walkingTileBefore) + state.facing;
   putTile(figure, 145, 104, page);
   const uint8_t* mini = state.minimapSprite.data();
   if (word(mini) >> 3 == 64 && word(mini + 2) == 64)
@@ -152,7 +153,7 @@ void composeMapView(uint8_t* page) {
   else
     putSpriteTranslucentWithin(mini, state.minimapSprite.size(), 243, 13, page);
   drawBevelFrame(page, 240, 10, 309, 79, 31, 21, 11);
-  page[(13 + wrapCell(state.playerY)) * 320 + 243 + wrapCell(state.playerX)] = 31;
+  page[(13 + wrapCell(state.playerY)) * screenWidth + 243 + wrapCell(state.playerX)] = 31;
 }
 
 void drawMapView() {

@@ -1,8 +1,9 @@
 #include "machine/headless/headless.h"
 
-#include <charconv>
 #include <cstdio>
 #include <sstream>
+
+#include "machine/counts.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ bool parseKey(const std::string& word, uint8_t& ascii, uint8_t& scan) {
   ascii = static_cast<uint8_t>(word[0]);
   scan = s;
   return true;
-}
-
-bool parseCount(const std::string& word, uint64_t& n) {
-  if (word.empty() || word[0] < '0' || word[0] > '9') return false;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), n);
-  return ec == std::errc() && end == word.data() + word.size();
 }
 
 std::vector<std::string> splitWords(const std::string& line) {
