@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -179,8 +180,6 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
 
 namespace {
 
-enum class Served { ok, gone };
-
 bool validRequest(const rpgpc_request& rq) {
   return rq.op >= RPGPC_OP_ATTACH && rq.op < RPGPC_OP_END && (rq.flags & ~RPGPC_FLAGS_KNOWN) == 0 &&
          rq.log_count <= RPGPC_LOG_ENTRIES && rq.reserved == 0;
@@ -188,74 +187,83 @@ bool validRequest(const rpgpc_request& rq) {
 
 }  // namespace
 
+ProgramServer::ProgramServer(Machine& m, rpgpc_block& block, std::string name)
+    : m_(m), block_(block), name_(std::move(name)) {}
+
+rpgpc_reply ProgramServer::serve(const uint8_t* message, std::size_t size) {
+  rpgpc_reply rp{};
+  rp.status = RPGPC_REFUSED;
+  rpgpc_request rq{};
+  bool ok = size == sizeof rq;
+  if (ok) {
+    std::memcpy(&rq, message, sizeof rq);
+    rp.op = rq.op;
+    ok = validRequest(rq) && !detached_ && attached_ == (rq.op != RPGPC_OP_ATTACH);
+  }
+  if (ok) {
+    // Copied before it is checked: the program can write the block at will.
+    std::memcpy(log_.data(), block_.log, rq.log_count * 2);
+    for (uint32_t i = 0; i < rq.log_count && ok; ++i)
+      ok = log_[i * 2] >= RPGPC_PORT_DAC_WRITE_INDEX && log_[i * 2] <= RPGPC_PORT_DAC_READ_INDEX;
+  }
+  if (!ok) return rp;
+  rp.status = RPGPC_OK;
+  for (uint32_t i = 0; i < rq.log_count; ++i) {
+    uint8_t value = log_[i * 2 + 1];
+    switch (log_[i * 2]) {
+      case RPGPC_PORT_DAC_WRITE_INDEX: m_.dacWriteIndex(value); break;
+      case RPGPC_PORT_DAC_DATA: m_.dacWrite(value); break;
+      default: m_.dacReadIndex(value); break;
+    }
+  }
+  if (rq.flags & RPGPC_FLAG_DRAWN) m_.noteDrawn();
+  if (rq.flags & RPGPC_FLAG_FLUSH_KEYBOARD) m_.flushKeyboard();
+  switch (rq.op) {
+    case RPGPC_OP_ATTACH:
+      attached_ = true;
+      if (m_.tracing()) m_.trace("attach", traceQuote(name_));
+      rp.value = RPGPC_VERSION;
+      std::memcpy(block_.dac, m_.dacRegisters().data(), 768);
+      break;
+    case RPGPC_OP_WAIT_IN_RETRACE: m_.waitInRetrace(); break;
+    case RPGPC_OP_WAIT_RETRACE_START: m_.waitRetraceStart(); break;
+    case RPGPC_OP_POLL_KEY: {
+      std::string key = m_.pollKey();
+      rp.key_length = static_cast<uint8_t>(std::min<std::size_t>(key.size(), 2));
+      std::memcpy(rp.key, key.data(), rp.key_length);
+      break;
+    }
+    case RPGPC_OP_READ_PORT60: rp.value = m_.readKeyboardPort(); break;
+    case RPGPC_OP_DAC_READ: rp.value = m_.dacRead(); break;
+    case RPGPC_OP_TIME_OF_DAY: rp.value = m_.timeOfDay(); break;
+    case RPGPC_OP_SET_MODE:
+      m_.setGraphicsMode();
+      std::memcpy(block_.dac, m_.dacRegisters().data(), 768);
+      break;
+    case RPGPC_OP_REGISTERS: std::memcpy(block_.dac, m_.dacRegisters().data(), 768); break;
+    case RPGPC_OP_DETACH: end(); break;
+    default: break;  // RPGPC_OP_SYNC
+  }
+  return rp;
+}
+
+void ProgramServer::end() {
+  if (attached_ && !detached_ && m_.tracing()) m_.trace("detach");
+  detached_ = true;
+}
+
 void Machine::serveProgram(int channel, int pid, const std::string& name) {
   Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  bool attached = false, detached = false;
-  std::array<uint8_t, RPGPC_LOG_ENTRIES * 2> log{};
+  ProgramServer server(*this, *block_, name);
 
   // One message; gone when the channel closed.
+  enum class Served { ok, gone };
   auto serveOne = [&](bool hungUp) {
     std::array<uint8_t, sizeof(rpgpc_request) + 1> buf{};
     ssize_t got = recv(channel, buf.data(), buf.size(), MSG_DONTWAIT);
     if (got < 0) return errno == EAGAIN || errno == EINTR ? Served::ok : Served::gone;
     if (got == 0 && hungUp) return Served::gone;
-    rpgpc_reply rp{};
-    rp.status = RPGPC_REFUSED;
-    rpgpc_request rq{};
-    bool ok = got == static_cast<ssize_t>(sizeof rq);
-    if (ok) {
-      std::memcpy(&rq, buf.data(), sizeof rq);
-      rp.op = rq.op;
-      ok = validRequest(rq) && !detached && attached == (rq.op != RPGPC_OP_ATTACH);
-    }
-    if (ok) {
-      // Copied before it is checked: the program can write the block at will.
-      std::memcpy(log.data(), block_->log, rq.log_count * 2);
-      for (uint32_t i = 0; i < rq.log_count && ok; ++i)
-        ok = log[i * 2] >= RPGPC_PORT_DAC_WRITE_INDEX && log[i * 2] <= RPGPC_PORT_DAC_READ_INDEX;
-    }
-    if (ok) {
-      rp.status = RPGPC_OK;
-      for (uint32_t i = 0; i < rq.log_count; ++i) {
-        uint8_t value = log[i * 2 + 1];
-        switch (log[i * 2]) {
-          case RPGPC_PORT_DAC_WRITE_INDEX: dacWriteIndex(value); break;
-          case RPGPC_PORT_DAC_DATA: dacWrite(value); break;
-          default: dacReadIndex(value); break;
-        }
-      }
-      if (rq.flags & RPGPC_FLAG_DRAWN) noteDrawn();
-      if (rq.flags & RPGPC_FLAG_FLUSH_KEYBOARD) flushKeyboard();
-      switch (rq.op) {
-        case RPGPC_OP_ATTACH:
-          attached = true;
-          if (tracing()) trace("attach", traceQuote(name));
-          rp.value = RPGPC_VERSION;
-          std::memcpy(block_->dac, dacRegisters().data(), 768);
-          break;
-        case RPGPC_OP_WAIT_IN_RETRACE: waitInRetrace(); break;
-        case RPGPC_OP_WAIT_RETRACE_START: waitRetraceStart(); break;
-        case RPGPC_OP_POLL_KEY: {
-          std::string key = pollKey();
-          rp.key_length = static_cast<uint8_t>(key.size());
-          std::memcpy(rp.key, key.data(), key.size());
-          break;
-        }
-        case RPGPC_OP_READ_PORT60: rp.value = readKeyboardPort(); break;
-        case RPGPC_OP_DAC_READ: rp.value = dacRead(); break;
-        case RPGPC_OP_TIME_OF_DAY: rp.value = timeOfDay(); break;
-        case RPGPC_OP_SET_MODE:
-          setGraphicsMode();
-          std::memcpy(block_->dac, dacRegisters().data(), 768);
-          break;
-        case RPGPC_OP_REGISTERS: std::memcpy(block_->dac, dacRegisters().data(), 768); break;
-        case RPGPC_OP_DETACH:
-          detached = true;
-          if (tracing()) trace("detach");
-          break;
-        default: break;  // RPGPC_OP_SYNC
-      }
-    }
+    rpgpc_reply rp = server.serve(buf.data(), static_cast<std::size_t>(got));
     // A program that does not read its answers loses them; we never block.
     retryInterrupted([&] { return send(channel, &rp, sizeof rp, MSG_DONTWAIT | MSG_NOSIGNAL); });
     return Served::ok;
@@ -301,5 +309,5 @@ void Machine::serveProgram(int channel, int pid, const std::string& name) {
     }
     if (ended) break;
   }
-  if (attached && !detached && tracing()) trace("detach");
+  server.end();
 }
