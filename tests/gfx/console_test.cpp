@@ -13,6 +13,7 @@
 #include "machine/gamefiles.h"
 #include "tests/gfx/gfx_machine.h"
 #include "tests/support/gamedir.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -133,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, FadeDownTest,
                          testing::Values(FadeDownCase{0, 0, 1}, FadeDownCase{1, 0, 2},
                                          FadeDownCase{2, 0, 3}, FadeDownCase{3, 4, 4},
                                          FadeDownCase{100, 101, 101}, FadeDownCase{127, 128, 128},
-                                         FadeDownCase{200, 0, 0}));
+                                         FadeDownCase{200, 0, 0}),
+                         [](const testing::TestParamInfo<FadeDownCase>& testCase) {
+                           return "n" + std::to_string(testCase.param.n);
+                         });
 
 TEST_F(ConsoleTest, FadeDownOnBlackStillTakes101Frames) {
   setPalette("");

@@ -11,6 +11,7 @@
 
 #include "gfx/shapes.h"
 #include "tests/gfx/gfx_machine.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -79,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HLineTest,
                                          HLineCase{315, 400, 7, 315, 319}, HLineCase{10, 5, 7, 10, 10},
                                          HLineCase{-3, -9, 7, 1, 0}, HLineCase{400, 500, 7, 1, 0},
                                          HLineCase{0, 10, -1, 1, 0}, HLineCase{0, 10, 200, 1, 0},
-                                         HLineCase{-100000, 100000, 3, 0, 319}));
+                                         HLineCase{-100000, 100000, 3, 0, 319}),
+                         [](const testing::TestParamInfo<HLineCase>& testCase) {
+                           const HLineCase& k = testCase.param;
+                           return "x" + signedName(k.x1) + "_to" + signedName(k.x2) + "_y" +
+                                  signedName(k.y);
+                         });
 
 TEST_F(ShapesTest, HorizontalAndVerticalLines) {
   drawLine(0, 10, 319, 10, 4);

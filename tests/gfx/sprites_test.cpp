@@ -5,6 +5,7 @@
 
 #include "gfx/sprites.h"
 #include "tests/gfx/gfx_machine.h"
+#include "tests/support/test_names.h"
 
 namespace {
 
@@ -82,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(Edges, SpritePlacement,
                                          Placement{16, 16, 320, 0}, Placement{16, 16, 0, 200},
                                          Placement{16, 16, -16, 0}, Placement{64, 64, 245, 15},
                                          Placement{13, 5, -12, 0}, Placement{330, 3, -5, 100},
-                                         Placement{5, 230, 3, -20}));
+                                         Placement{5, 230, 3, -20}),
+                         [](const testing::TestParamInfo<Placement>& testCase) {
+                           const Placement& p = testCase.param;
+                           return "size" + std::to_string(p.w) + "x" + std::to_string(p.h) + "_at" +
+                                  signedName(p.x) + "_" + signedName(p.y);
+                         });
 
 TEST_F(SpriteTest, ClippedColumnsByHand) {
   std::vector<uint8_t> sprite = makeSprite(16, 1);

@@ -97,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GradientCase{{31, 16, 15, 0}, {31, 28, 26, 24, 22, 20, 18, 16}, {15, 12, 10, 8, 6, 4, 2, 0}},
                     GradientCase{{63, 48, 47, 32}, {63, 60, 58, 56, 54, 52, 50, 48}, {47, 44, 42, 40, 38, 36, 34, 32}},
                     GradientCase{{11, 6, 5, 0}, {11, 10, 9, 8, 8, 7, 6, 6}, {5, 4, 3, 2, 2, 1, 0, 0}},
-                    GradientCase{{21, 6, 15, 0}, {21, 18, 16, 14, 12, 10, 8, 6}, {15, 12, 10, 8, 6, 4, 2, 0}}));
+                    GradientCase{{21, 6, 15, 0}, {21, 18, 16, 14, 12, 10, 8, 6}, {15, 12, 10, 8, 6, 4, 2, 0}}),
+    [](const testing::TestParamInfo<GradientCase>& testCase) {
+      std::string name = "colours";
+      for (int c : testCase.param.colours) name += "_" + std::to_string(c);
+      return name;
+    });
 
 TEST_F(TextTest, CoversColumnsOneToEightAndNothingElse) {
   drawGradientText(0, 0, std::string(2, '\x08'), 200, 200, 100, 100);

@@ -28,9 +28,14 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 }
 
 struct ReadCase {
+  const char* name;
   std::string file;
   Lines expected;  // then "Input past end of file"
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << testing::PrintToString(c.file); }
+
+std::string caseName(const testing::TestParamInfo<ReadCase>& info) { return info.param.name; }
 
 class ReadLineTest : public RtTest, public testing::WithParamInterface<ReadCase> {};
 
@@ -43,18 +48,19 @@ TEST_P(ReadLineTest, ReadsLinesThenEndsAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReadLineTest,
-    testing::Values(ReadCase{"abc\r\n  x  \r\n", {"abc", "  x  "}},
-                    ReadCase{"first\r\nlast", {"first", "last"}},
-                    ReadCase{"a\nb\nc\n", {"a\nb\nc\n"}},                    // LF only: one line
-                    ReadCase{"ab\x1a" "cd\r\nef\r\n", {"ab"}},               // 26 ends the file
-                    ReadCase{bytes("a\0b\r\n", 5), {"ab"}},                  // 0 dropped
-                    ReadCase{"a\rb\r\n", {"a", "b"}},                        // CR alone ends
-                    ReadCase{"a\n\rb\r\n", {"a\n\rb"}},                      // CR after bare LF stays
-                    ReadCase{"\r\n\r\n", {"", ""}},
-                    ReadCase{"a\r", {"a"}},
-                    ReadCase{"a\r\x1a", {"a"}},
-                    ReadCase{"\x1a" "abc", {}},
-                    ReadCase{"", {}}));
+    testing::Values(ReadCase{"crlfLines", "abc\r\n  x  \r\n", {"abc", "  x  "}},
+                    ReadCase{"lastLineUnended", "first\r\nlast", {"first", "last"}},
+                    ReadCase{"lineFeedsOnly", "a\nb\nc\n", {"a\nb\nc\n"}},
+                    ReadCase{"byte26EndsTheFile", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+                    ReadCase{"zeroBytesDropped", bytes("a\0b\r\n", 5), {"ab"}},
+                    ReadCase{"returnAlone", "a\rb\r\n", {"a", "b"}},
+                    ReadCase{"returnAfterBareLineFeed", "a\n\rb\r\n", {"a\n\rb"}},
+                    ReadCase{"emptyLines", "\r\n\r\n", {"", ""}},
+                    ReadCase{"returnAtTheEnd", "a\r", {"a"}},
+                    ReadCase{"returnThen26", "a\r\x1a", {"a"}},
+                    ReadCase{"byte26First", "\x1a" "abc", {}},
+                    ReadCase{"emptyFile", "", {}}),
+    caseName);
 
 class ReadItemTest : public RtTest, public testing::WithParamInterface<ReadCase> {};
 
@@ -67,19 +73,20 @@ TEST_P(ReadItemTest, ReadsItemsThenEndsAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReadItemTest,
-    testing::Values(ReadCase{"  Quit  ,more text\r\n", {"Quit", "more text"}},
-                    ReadCase{"Quit\r\n", {"Quit"}},
-                    ReadCase{"\"Quit\"", {"Quit"}},
-                    ReadCase{"\" a,b \"  , next", {"a,b ", "next"}},
-                    ReadCase{"\"two\r\nlines\"\r\nx", {"two\r\nlines", "x"}},
-                    ReadCase{"\"open", {"open"}},
-                    ReadCase{"\"q\" rest", {"q", "rest"}},
-                    ReadCase{"a\nb,c", {"ab", "c"}},
-                    ReadCase{"a\n\rb\r\nc", {"ab", "c"}},
-                    ReadCase{bytes("\t x\0y \r\n", 8), {"xy"}},
-                    ReadCase{"a,,b", {"a", "", "b"}},
-                    ReadCase{"x,\x1ay", {"x"}},
-                    ReadCase{"   ", {}}));
+    testing::Values(ReadCase{"blanksAroundAndComma", "  Quit  ,more text\r\n", {"Quit", "more text"}},
+                    ReadCase{"lineEnd", "Quit\r\n", {"Quit"}},
+                    ReadCase{"quoted", "\"Quit\"", {"Quit"}},
+                    ReadCase{"quotedCommaAndBlanks", "\" a,b \"  , next", {"a,b ", "next"}},
+                    ReadCase{"quotedLineBreak", "\"two\r\nlines\"\r\nx", {"two\r\nlines", "x"}},
+                    ReadCase{"unclosedQuote", "\"open", {"open"}},
+                    ReadCase{"textAfterQuote", "\"q\" rest", {"q", "rest"}},
+                    ReadCase{"bareLineFeedDropped", "a\nb,c", {"ab", "c"}},
+                    ReadCase{"returnAfterLineFeed", "a\n\rb\r\nc", {"ab", "c"}},
+                    ReadCase{"tabAndZeroByte", bytes("\t x\0y \r\n", 8), {"xy"}},
+                    ReadCase{"emptyItem", "a,,b", {"a", "", "b"}},
+                    ReadCase{"byte26EndsTheFile", "x,\x1ay", {"x"}},
+                    ReadCase{"blanksOnly", "   ", {}}),
+    caseName);
 
 TEST_F(RtTest, FixedWidthFieldCutsAndPads) {
   writeFile(dir.path(), "f.txt", "quit\r\n123456789012345\r\n\r\n");
