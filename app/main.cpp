@@ -2,14 +2,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
 #include "flow/program.h"
 #include "machine/counts.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
+#include "machine/stopsignals.h"
 #if RPG_HAVE_SDL
 #include "machine/sdl/sdl_machine.h"
 #endif
@@ -134,42 +134,37 @@ int commandLineError(const std::string& message) {
 bool gameDirectoryExists(const Options& o) {
   std::error_code ec;
   if (std::filesystem::is_directory(o.gameDir, ec)) return true;
-  std::fprintf(stderr, "rpg: the game directory \"%s\" does not exist\n", o.gameDir.c_str());
+  bool exists = std::filesystem::exists(o.gameDir, ec);
+  std::fprintf(stderr, "rpg: the game directory \"%s\" %s\n", o.gameDir.c_str(),
+               exists ? "is not a folder" : "does not exist");
   return false;
 }
 
 // What both machines share: the pace, the trace, the game directory, the run.
 int runOn(Machine& m, const Options& o) {
   m.walkPace = o.pace;
-  if (!o.trace.empty()) {
-    m.openTrace(o.trace);
-    if (!m.tracing()) {
-      std::fprintf(stderr, "rpg: cannot write the trace \"%s\"\n", o.trace.c_str());
-      return 2;
-    }
-  }
+  // A trace that cannot be written is a failed run, as a dump is; the
+  // machine has named the file.
+  if (!o.trace.empty() && !m.openTrace(o.trace)) return 1;
   setGameDirectory(o.gameDir);
   return runProgramOn(m);
 }
 
 int runHeadless(const Options& o) {
-  std::vector<ScriptStep> steps;
+  auto script = std::make_unique<ScriptReader>();
   if (!o.script.empty()) {
-    std::error_code dirError;
-    std::ifstream in(o.script, std::ios::binary);
-    if (!in || std::filesystem::is_directory(o.script, dirError)) {
-      std::fprintf(stderr, "rpg: cannot read the script \"%s\"\n", o.script.c_str());
-      return 2;
-    }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string error;
-    if (!parseScript(text, steps, error)) {
-      std::fprintf(stderr, "rpg: %s: %s\n", o.script.c_str(), error.c_str());
+    if (!script->open(o.script, error)) {
+      std::fprintf(stderr, "rpg: %s\n", error.c_str());
       return 2;
     }
   }
   if (!gameDirectoryExists(o)) return 2;
-  HeadlessMachine m(std::move(steps), o.clock, o.maxFrames);
+  if (o.script.empty()) {
+    HeadlessMachine m(std::vector<ScriptStep>{}, o.clock, o.maxFrames);
+    return runOn(m, o);
+  }
+  HeadlessMachine m(std::move(script), o.clock, o.maxFrames);
   return runOn(m, o);
 }
 
@@ -206,6 +201,8 @@ int main(int argc, char** argv) {
     std::fputs(usage, stdout);
     return 0;
   }
+  // Before the window opens: its library then leaves the signals to us.
+  catchStopSignals();
   try {
     return o.headless ? runHeadless(o) : runWindowed(o);
   } catch (const std::exception& e) {

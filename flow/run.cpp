@@ -33,5 +33,7 @@ int runProgramOn(Machine& m) {
     status = e.status;
   }
   traceEvent("exit", std::to_string(status));
+  // A trace that could not be written, at any time, makes the run a failure.
+  if (!m.closeTrace()) status = 1;
   return status;
 }

@@ -1,8 +1,11 @@
 #include "machine/machine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "machine/sharedpc.h"
+#include "machine/stopsignals.h"
 
 namespace {
 Machine* current = nullptr;
@@ -65,6 +68,7 @@ uint8_t Machine::dacRead() {
 
 // ---- Pacing.
 void Machine::nextFrame() {
+  endIfAsked();
   ++frame_;
   retraceHeld_ = true;
   onFrame();
@@ -94,6 +98,7 @@ bool Machine::typeKey(uint8_t ascii, uint8_t scan) {
 void Machine::flushKeyboard() { kbHead_ = kbTail_; }
 
 std::string Machine::pollKey() {
+  endIfAsked();
   // A second empty poll in one frame waits for the next: menus that poll in
   // a loop then pass once a frame instead of spinning.
   if (keyboardEmpty() && lastEmptyPollFrame_ == frame_) nextFrame();
@@ -117,6 +122,7 @@ std::string Machine::pollKey() {
 }
 
 uint8_t Machine::readKeyboardPort() {
+  endIfAsked();
   if (lastPortReadFrame_ == frame_) nextFrame();
   lastPortReadFrame_ = frame_;
   onPortRead();
@@ -125,10 +131,36 @@ uint8_t Machine::readKeyboardPort() {
 
 [[noreturn]] void Machine::exitProcess(int status) { throw ProgramExit{status}; }
 
+void Machine::endIfAsked() {
+  if (int sig = stopSignal()) exitProcess(128 + sig);
+  if (traceFailed_) exitProcess(1);
+}
+
 // ---- Trace.
-void Machine::openTrace(const std::string& path) {
+namespace {
+constexpr std::size_t traceBufferBytes = 1 << 16;
+}
+
+bool Machine::openTrace(const std::string& path) {
+  if (trace_) closeTrace();
+  tracePath_ = path;
+  traceFailed_ = false;
+  trace_ = std::fopen(path.c_str(), "we");
+  if (!trace_) {
+    traceWriteFailed(errno);
+    return false;
+  }
+  std::setvbuf(trace_, nullptr, _IOFBF, traceBufferBytes);
+  return true;
+}
+
+void Machine::traceWriteFailed(int err) {
   if (trace_) std::fclose(trace_);
-  trace_ = std::fopen(path.c_str(), "w");
+  trace_ = nullptr;
+  traceFailed_ = true;
+  std::fprintf(stderr, "rpg: cannot write the trace \"%s\": %s\n", tracePath_.c_str(),
+               std::strerror(err));
+  std::fflush(stderr);
 }
 
 void Machine::trace(std::string_view event, std::string_view args) {
@@ -136,8 +168,24 @@ void Machine::trace(std::string_view event, std::string_view args) {
   std::fprintf(trace_, "%llu %.*s", static_cast<unsigned long long>(frame_),
                static_cast<int>(event.size()), event.data());
   if (!args.empty()) std::fprintf(trace_, " %.*s", static_cast<int>(args.size()), args.data());
-  std::fputc('\n', trace_);
-  std::fflush(trace_);
+  // A full buffer is written out here; the error flag tells of its failure.
+  if (std::fputc('\n', trace_) == EOF || std::ferror(trace_)) traceWriteFailed(errno ? errno : EIO);
+}
+
+bool Machine::flushTrace() {
+  if (trace_ && std::fflush(trace_) != 0) traceWriteFailed(errno);
+  return !traceFailed_;
+}
+
+bool Machine::closeTrace() {
+  if (!trace_) return !traceFailed_;
+  std::FILE* f = trace_;
+  trace_ = nullptr;
+  int err = 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) err = errno ? errno : EIO;
+  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
+  if (err != 0) traceWriteFailed(err);
+  return !traceFailed_;
 }
 
 std::string traceQuote(std::string_view text) {

@@ -109,12 +109,22 @@ class Machine {
 
   // ---- The end of the process: throws ProgramExit.
   [[noreturn]] void exitProcess(int status);
+  // Ends the run when a stop signal came (status 128 + the signal) or the
+  // trace could not be written (status 1); the events call it.
+  void endIfAsked();
 
-  // ---- Trace: one line "FRAME EVENT ARGS" when a trace file is open.
-  // A trace that cannot be opened leaves tracing() false; the caller checks.
-  void openTrace(const std::string& path);
+  // ---- Trace: one line "FRAME EVENT ARGS" when a trace file is open. The
+  // lines are buffered; a trace that cannot be written is a failure of the
+  // run: the message names the file, and the run ends at the next event.
+  bool openTrace(const std::string& path);  // false, with the message, when it cannot
   bool tracing() const { return trace_ != nullptr; }
   void trace(std::string_view event, std::string_view args = {});
+  // Writes out the buffered lines (before a program starts, at a fatal
+  // error); false when the trace failed, now or before.
+  bool flushTrace();
+  // Writes the rest and closes the trace (at the end); false when it failed.
+  bool closeTrace();
+  bool traceFailed() const { return traceFailed_; }
 
   // ---- Dumps: NAME.png as a person sees it and NAME.screen (indices, DAC).
   bool dumpScreen(const std::string& name);
@@ -159,6 +169,9 @@ class Machine {
   uint8_t port60_ = 0;
 
   std::FILE* trace_ = nullptr;
+  std::string tracePath_;
+  bool traceFailed_ = false;
+  void traceWriteFailed(int err);
 };
 
 // The machine the program runs on; set by the entry or a test.

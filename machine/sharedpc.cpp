@@ -25,6 +25,7 @@
 
 #include "machine/machine.h"
 #include "machine/sharedpc.h"
+#include "machine/stopsignals.h"
 #include "machine/syscall.h"
 
 rpgpc_block* openSharedBlock(int& fd) {
@@ -117,8 +118,11 @@ std::string baseName(const std::string& path) {
 bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::string& name) {
   if (argv.empty() || argv[0].empty()) return false;
+  // The trace so far is on disk before the program can look at anything.
+  flushTrace();
+  endIfAsked();
   // Everything the child needs is built before the fork: after it, only
-  // fcntl, chdir, execve, write and _exit.
+  // fcntl, sigaction, chdir, execve, write and _exit.
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -145,14 +149,17 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   std::fflush(nullptr);
+  sigset_t held = holdStopSignals();
   pid_t pid = fork();
   if (pid < 0) {
+    releaseStopSignals(held);
     close(report[0]);
     close(report[1]);
     return false;
   }
   if (pid == 0) {
     close(report[0]);
+    defaultStopSignalsInChild(held);
     if (child.fd >= 0) {
       fcntl(blockFd_, F_SETFD, 0);
       fcntl(child.fd, F_SETFD, 0);
@@ -163,6 +170,7 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
     (void)ignored;
     _exit(127);
   }
+  releaseStopSignals(held);
   child.reset();
   close(report[1]);
   int err = 0;
@@ -272,15 +280,18 @@ void Machine::serveProgram(int channel, int pid, const std::string& name) {
   uint64_t lastFrame = frame();
   uint64_t quietSince = nowMs();
   for (;;) {
-    pollfd fds[2];
+    pollfd fds[3];
     int count = 0, pidAt = -1;
     if (channel >= 0) fds[count++] = {channel, POLLIN, 0};
     if (pidfd.fd >= 0) {
       pidAt = count;
       fds[count++] = {pidfd.fd, POLLIN, 0};
     }
+    if (stopSignalFd() >= 0) fds[count++] = {stopSignalFd(), POLLIN, 0};
     int r = poll(fds, static_cast<nfds_t>(count), idleMs);
     if (r < 0 && errno != EINTR) usleep(idleMs * 1000);
+    // A stop signal ends the program (as we leave, Child does) and the run.
+    endIfAsked();
     bool served = false;
     if (r > 0 && channel >= 0 && fds[0].revents) {
       served = true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "machine/gamefiles.h"
 #include "machine/machine.h"
 #include "rt/textfiles.h"
 #include "rt/trace.h"
@@ -59,11 +60,26 @@ std::string detailText(const FailureSite& site) {
   return detail;
 }
 
+// A missing file in a folder that has none of a game's folders: most likely
+// the program was started from the wrong one.
+bool gameLooksMissing(ErrorKind kind) {
+  if (kind != ErrorKind::fileNotFound && kind != ErrorKind::pathNotFound) return false;
+  for (const char* folder : {"graphics", "palettes", "map", "saves"})
+    if (resolveGameFile(folder).status == PathStatus::found) return false;
+  return true;
+}
+
+std::string wrongFolderHint() {
+  return "the game directory is \"" + printable(gameDirectory()) +
+         "\", which holds no game; --game-dir names another";
+}
+
 void reportToDeveloper(ErrorKind kind, const FailureSite& site) {
   std::string detail = detailText(site);
   std::string line = std::string("rpg: ") + errorMessage(kind);
   if (!detail.empty()) line += ": " + detail;
   std::fprintf(stderr, "%s\n", line.c_str());
+  if (gameLooksMissing(kind)) std::fprintf(stderr, "rpg: %s\n", wrongFolderHint().c_str());
   std::fflush(stderr);
   traceEvent("fatal", traceQuote(errorMessage(kind)) + " " + traceQuote(detail));
 }
@@ -103,6 +119,8 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
                  " at address " + hexWord(site.location >> 16) + ":" +
                  hexWord(site.location & 0xFFFF) + "\r\n");
   reportToDeveloper(kind, site);
+  // The trace up to the failure is on disk, whatever comes after.
+  m.flushTrace();
 
   // What was written so far reaches the disk. At most one file is open;
   // a failure to close it is told by the nested call and changes
@@ -115,6 +133,9 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   closingAfterFailure = false;
 
   if (!m.consoleRedirected()) {
+    // On the screen (the window) the user sees no standard error: the hint
+    // goes there too, below the message line.
+    if (gameLooksMissing(kind)) m.consoleWrite("\r\n(" + wrongFolderHint() + ")\r\n");
     m.consoleWrite("\r\nHit any key to return to system");
     m.waitForAnyKey();
     m.consoleWrite("\r\n");

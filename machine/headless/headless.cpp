@@ -1,9 +1,17 @@
 #include "machine/headless/headless.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "machine/counts.h"
+#include "machine/stopsignals.h"
 
 namespace {
 
@@ -65,55 +73,184 @@ std::vector<std::string> splitWords(const std::string& line) {
 
 }  // namespace
 
+bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptStep>& step,
+                     std::string& error) {
+  step.reset();
+  auto fail = [&](const std::string& why) {
+    error = "script line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  // A line end of CR LF is not counted.
+  std::size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\r') --length;
+  if (length > maxScriptLine) return fail("longer than " + std::to_string(maxScriptLine) + " bytes");
+  std::vector<std::string> w = splitWords(line);
+  if (w.empty() || w[0][0] == '#') return true;
+  ScriptStep s{};
+  s.line = lineNo;
+  const std::string& op = w[0];
+  std::size_t args = w.size() - 1;
+  if (op == "type") {
+    s.kind = ScriptStep::type;
+    if (args == 0) return fail("type needs at least one key");
+    if (args > 15) return fail("more than 15 keys in one type step");
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      uint8_t a = 0, c = 0;
+      if (!parseKey(w[i], a, c)) return fail("unknown key \"" + w[i] + "\"");
+      s.keys.emplace_back(a, c);
+    }
+  } else if (op == "hold") {
+    s.kind = ScriptStep::hold;
+    uint8_t a = 0;
+    if (args != 1) return fail("hold takes one key");
+    if (!parseKey(w[1], a, s.code)) return fail("unknown key \"" + w[1] + "\"");
+  } else if (op == "release" || op == "end") {
+    s.kind = op == "end" ? ScriptStep::end : ScriptStep::release;
+    if (args != 0) return fail(op + " takes nothing");
+  } else if (op == "polls" || op == "passes" || op == "frames") {
+    s.kind = op == "polls" ? ScriptStep::polls
+             : op == "passes" ? ScriptStep::passes : ScriptStep::frames;
+    if (args != 1 || !parseCount(w[1], s.count)) return fail(op + " needs a count");
+  } else if (op == "dump") {
+    s.kind = ScriptStep::dump;
+    if (args != 1) return fail("dump takes one name");
+    s.name = w[1];
+  } else {
+    return fail("unknown step \"" + op + "\"");
+  }
+  step = std::move(s);
+  return true;
+}
+
 bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
   steps.clear();
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
-    ++lineNo;
-    std::vector<std::string> w = splitWords(line);
-    if (w.empty() || w[0][0] == '#') continue;
-    auto fail = [&](const std::string& why) {
-      error = "script line " + std::to_string(lineNo) + ": " + why;
+    std::optional<ScriptStep> step;
+    if (!parseScriptLine(line, ++lineNo, step, error)) {
       steps.clear();
       return false;
-    };
-    ScriptStep s{};
-    s.line = lineNo;
-    const std::string& op = w[0];
-    std::size_t args = w.size() - 1;
-    if (op == "type") {
-      s.kind = ScriptStep::type;
-      if (args == 0) return fail("type needs at least one key");
-      if (args > 15) return fail("more than 15 keys in one type step");
-      for (std::size_t i = 1; i < w.size(); ++i) {
-        uint8_t a = 0, c = 0;
-        if (!parseKey(w[i], a, c)) return fail("unknown key \"" + w[i] + "\"");
-        s.keys.emplace_back(a, c);
-      }
-    } else if (op == "hold") {
-      s.kind = ScriptStep::hold;
-      uint8_t a = 0;
-      if (args != 1) return fail("hold takes one key");
-      if (!parseKey(w[1], a, s.code)) return fail("unknown key \"" + w[1] + "\"");
-    } else if (op == "release" || op == "end") {
-      s.kind = op == "end" ? ScriptStep::end : ScriptStep::release;
-      if (args != 0) return fail(op + " takes nothing");
-    } else if (op == "polls" || op == "passes" || op == "frames") {
-      s.kind = op == "polls" ? ScriptStep::polls
-               : op == "passes" ? ScriptStep::passes : ScriptStep::frames;
-      if (args != 1 || !parseCount(w[1], s.count)) return fail(op + " needs a count");
-    } else if (op == "dump") {
-      s.kind = ScriptStep::dump;
-      if (args != 1) return fail("dump takes one name");
-      s.name = w[1];
-    } else {
-      return fail("unknown step \"" + op + "\"");
     }
-    steps.push_back(std::move(s));
+    if (step) steps.push_back(std::move(*step));
   }
   return true;
+}
+
+// ---- Script files as streams.
+ScriptReader::~ScriptReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ScriptReader::open(const std::string& path, std::string& error) {
+  path_ = path;
+  auto fail = [&](int err) {
+    error = "cannot read the script \"" + path + "\": " + std::strerror(err);
+    return false;
+  };
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) return fail(errno);
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  stream_ = !S_ISREG(st.st_mode);
+  if (stream_) return true;
+  // A regular file: every line checked before the run, then read again.
+  ScriptStep step;
+  for (;;) {
+    Next n = next(step, error);
+    if (n == Next::end) break;
+    if (n != Next::step) return false;
+  }
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return fail(errno);
+  start_ = end_ = 0;
+  eof_ = false;
+  lineNo_ = 0;
+  return true;
+}
+
+bool ScriptReader::fill() {
+  if (eof_ || readError_ || stopped_) return false;
+  if (start_ > 0) {
+    std::memmove(buffer_, buffer_ + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  for (;;) {
+    if (stream_) {
+      // Input may take its time (a person at a terminal): wait for it or
+      // for a stop signal, whichever comes first.
+      pollfd p[2] = {{fd_, POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) {
+        readError_ = errno;
+        return false;
+      }
+      if (stopSignal()) {
+        stopped_ = true;
+        return false;
+      }
+    }
+    ssize_t n = ::read(fd_, buffer_ + end_, sizeof buffer_ - end_);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      readError_ = errno;
+      return false;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+ScriptReader::Line ScriptReader::readLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    std::size_t i = start_;
+    while (i < end_ && buffer_[i] != '\n') ++i;
+    // One byte more than a line holds: room for the CR of a CR LF.
+    if (line.size() + (i - start_) > maxScriptLine + 1) return Line::tooLong;
+    line.append(buffer_ + start_, i - start_);
+    if (i < end_) {
+      start_ = i + 1;
+      return Line::line;
+    }
+    start_ = end_;
+    if (!fill()) {
+      if (stopped_) return Line::stopped;
+      if (readError_) return Line::failed;
+      return line.empty() ? Line::end : Line::line;  // a last line without its end
+    }
+  }
+}
+
+ScriptReader::Next ScriptReader::next(ScriptStep& step, std::string& error) {
+  std::string line;
+  for (;;) {
+    Line got = readLine(line);
+    if (got == Line::end) return Next::end;
+    if (got == Line::stopped) return Next::stopped;
+    ++lineNo_;
+    std::string why;
+    if (got == Line::failed) {
+      why = "cannot read the script: " + std::string(std::strerror(readError_));
+    } else if (got == Line::tooLong) {
+      why = "script line " + std::to_string(lineNo_) + ": longer than " +
+            std::to_string(maxScriptLine) + " bytes";
+    } else {
+      std::optional<ScriptStep> parsed;
+      if (parseScriptLine(line, lineNo_, parsed, why)) {
+        if (!parsed) continue;
+        step = std::move(*parsed);
+        return Next::step;
+      }
+    }
+    error = path_ + ": " + why;
+    return Next::bad;
+  }
 }
 
 HeadlessMachine::HeadlessMachine(std::vector<ScriptStep> script, uint32_t startClock,
@@ -121,6 +258,37 @@ HeadlessMachine::HeadlessMachine(std::vector<ScriptStep> script, uint32_t startC
     : script_(std::move(script)), startClock_(startClock % hundredthsPerDay), maxFrames_(maxFrames) {
   // The first step begins with the run, at frame 0: its first event counts.
   stepStarted_ = true;
+}
+
+HeadlessMachine::HeadlessMachine(std::unique_ptr<ScriptReader> script, uint32_t startClock,
+                                 uint64_t maxFrames)
+    : HeadlessMachine(std::vector<ScriptStep>{}, startClock, maxFrames) {
+  reader_ = std::move(script);
+}
+
+bool HeadlessMachine::haveStep() {
+  if (current_) return true;
+  if (!reader_) {
+    if (next_ >= script_.size()) return false;
+    current_ = std::move(script_[next_++]);
+    return true;
+  }
+  ScriptStep step;
+  std::string error;
+  switch (reader_->next(step, error)) {
+    case ScriptReader::Next::step:
+      current_ = std::move(step);
+      return true;
+    case ScriptReader::Next::end:
+      return false;
+    case ScriptReader::Next::bad:
+      std::fprintf(stderr, "rpg: %s\n", error.c_str());
+      exitProcess(2);
+    case ScriptReader::Next::stopped:
+      break;
+  }
+  endIfAsked();
+  return false;
 }
 
 uint32_t HeadlessMachine::timeOfDay() {
@@ -147,11 +315,11 @@ void HeadlessMachine::onEmptyKeyPoll() { runSteps(Event::emptyPoll); }
 void HeadlessMachine::onPortRead() { runSteps(Event::portRead); }
 
 void HeadlessMachine::runSteps(Event event) {
-  if (next_ >= script_.size()) exitProcess(0);
+  if (!haveStep()) exitProcess(0);
   // One empty poll types one step's keys; one port read shows one change.
   bool eventUsed = false;
-  while (next_ < script_.size()) {
-    const ScriptStep& s = script_[next_];
+  while (haveStep()) {
+    const ScriptStep& s = *current_;
     bool beganNow = !stepStarted_;
     if (beganNow) {
       stepStarted_ = true;
@@ -189,10 +357,10 @@ void HeadlessMachine::runSteps(Event event) {
         }
         break;
       case ScriptStep::end:
-        ++next_;
+        current_.reset();
         exitProcess(0);
     }
-    ++next_;
+    current_.reset();
     stepStarted_ = false;
   }
 }

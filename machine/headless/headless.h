@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,59 @@ struct ScriptStep {
   int line = 0;                                   // line in the script file
 };
 
+// The longest script line, in bytes before its line end.
+constexpr std::size_t maxScriptLine = 4096;
+
+// One line of a script: a step, nothing (blank or comment), or a bad line
+// (false, with a message naming line lineNo).
+bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptStep>& step,
+                     std::string& error);
+
 // Parses a script; on a bad line returns false with a message naming it.
 bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error);
+
+// A script file read a line at a time, when the run needs its next step: a
+// pipe or a terminal works as well as a file, and memory stays bounded
+// whatever the input. A regular file is checked whole first, so that a bad
+// line ends the run before it begins.
+class ScriptReader {
+ public:
+  ScriptReader() = default;
+  ~ScriptReader();
+  ScriptReader(const ScriptReader&) = delete;
+  ScriptReader& operator=(const ScriptReader&) = delete;
+
+  // False with a message (which names the file) when it cannot be read or
+  // a regular file has a bad line.
+  bool open(const std::string& path, std::string& error);
+
+  enum class Next { step, end, bad, stopped };
+  // The next step; end after the last; bad with a message naming the file
+  // and the line; stopped when a stop signal came while waiting for input.
+  Next next(ScriptStep& step, std::string& error);
+
+ private:
+  enum class Line { line, end, tooLong, failed, stopped };
+  Line readLine(std::string& line);
+  bool fill();  // more bytes into the buffer; false at the end or a failure
+
+  std::string path_;
+  int fd_ = -1;
+  bool stream_ = false;  // not a regular file: wait for input with poll
+  char buffer_[4096];
+  std::size_t start_ = 0, end_ = 0;
+  bool eof_ = false, stopped_ = false;
+  int readError_ = 0;
+  int lineNo_ = 0;
+};
 
 class HeadlessMachine : public Machine {
  public:
   // startClock: hundredths of a second since midnight at frame 0.
   HeadlessMachine(std::vector<ScriptStep> script, uint32_t startClock = 4320000,
+                  uint64_t maxFrames = 1000000);
+  // The steps come from the reader as the run needs them.
+  HeadlessMachine(std::unique_ptr<ScriptReader> script, uint32_t startClock = 4320000,
                   uint64_t maxFrames = 1000000);
 
   uint32_t timeOfDay() override;
@@ -38,9 +86,12 @@ class HeadlessMachine : public Machine {
  private:
   enum class Event { frame, emptyPoll, portRead };
   void runSteps(Event event);
+  bool haveStep();  // the current step, loaded when there is none yet
 
   std::vector<ScriptStep> script_;
   std::size_t next_ = 0;
+  std::unique_ptr<ScriptReader> reader_;
+  std::optional<ScriptStep> current_;
   bool stepStarted_ = false;
   uint64_t stepCount_ = 0;
   uint8_t lastHeld_ = 0;

@@ -1,5 +1,7 @@
 #include "machine/sdl/sdl_machine.h"
 
+#include "machine/stopsignals.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -302,7 +304,7 @@ void SdlMachine::waitForAnyKey() {
   }
   flushKeyboard();
   anyKeyPressed_ = false;
-  while (!anyKeyPressed_) {
+  while (!anyKeyPressed_ && !stopSignal()) {
     if (SDL_WaitEventTimeout(&ev, 50)) {
       if (ev.type == SDL_QUIT) return;
       if (ev.type == SDL_KEYDOWN) anyKeyPressed_ = true;

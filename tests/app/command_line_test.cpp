@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,15 +76,65 @@ TEST(CommandLine, BadOptionsGiveTwoWithUsage) {
 
 TEST(CommandLine, MissingFilesAndFoldersGiveTwo) {
   TempDir dir;
-  const std::vector<std::vector<std::string>> bad = {
-      {"--headless", "--game-dir", dir / "none"},
-      {"--headless", "--script", dir / "none.script"},
-      {"--headless", "--trace", dir / "none/trace.txt"},
+  writeFile(dir.path(), "file", "x");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } bad[] = {
+      {{"--headless", "--game-dir", dir / "none"}, "does not exist"},
+      {{"--headless", "--game-dir", dir / "file"}, "is not a folder"},
+      {{"--headless", "--script", dir / "none.script"}, "cannot read the script"},
+      {{"--headless", "--script", dir.path()}, "cannot read the script"},
   };
-  for (const auto& args : bad) {
-    Outcome r = runRpg(args, dir.path());
-    EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_FALSE(r.err.empty()) << args.back();
+  for (const auto& c : bad) {
+    Outcome r = runRpg(c.args, dir.path());
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    EXPECT_NE(r.err.find(c.args.back()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// Started from a folder that holds no game: the console line is the game's
+// own, the details name the folder taken and the option that names another.
+TEST(CommandLine, AFolderWithoutAGameIsNamedWithTheWayToAnother) {
+  TempDir dir, game;
+  writeMinimalGame(game.path());
+  std::filesystem::remove(game / "saves/1.sav");
+  Outcome empty = runRpg({"--headless"}, dir.path());
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "\r\nPath not found in module TEXTFILE at address 0001:0001\r\n");
+  EXPECT_NE(empty.err.find("the game directory is \"" + dir.path() + "\""), std::string::npos)
+      << empty.err;
+  EXPECT_NE(empty.err.find("--game-dir names another"), std::string::npos) << empty.err;
+  // A game with one file missing is a game: no hint there.
+  Outcome partial = runRpg({"--headless", "--game-dir", game.path()}, dir.path());
+  EXPECT_EQ(partial.status, 1);
+  EXPECT_NE(partial.err.find("saves\\1.sav"), std::string::npos) << partial.err;
+  EXPECT_EQ(partial.err.find("--game-dir"), std::string::npos) << partial.err;
+}
+
+// Script lines are bounded; a line end of CR LF does not count.
+TEST(CommandLine, ScriptLinesLongerThan4096BytesAreBad) {
+  TempDir dir, game;
+  writeMinimalGame(game.path());
+  const struct {
+    const char* name;
+    std::string script;
+    int status;
+  } cases[] = {
+      {"4096 bytes", "polls 1\n#" + std::string(4095, 'a') + "\n", 0},
+      {"4096 bytes and CR LF", "polls 1\r\n#" + std::string(4095, 'a') + "\r\n", 0},
+      {"4097 bytes", "polls 1\n#" + std::string(4096, 'a') + "\n", 2},
+      {"4097 bytes, no line end", "polls 1\n#" + std::string(4096, 'a'), 2},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir.path(), "s.script", c.script);
+    Outcome r = runRpg({"--headless", "--game-dir", game.path(), "--script", dir / "s.script"},
+                       dir.path());
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("line 2: longer than 4096 bytes"), std::string::npos) << c.name << r.err;
+    }
   }
 }
 
@@ -141,6 +192,28 @@ TEST_F(Game, EndOfScriptGivesZeroAndDumpsLandInTheCurrentFolder) {
   std::string trace = readText(cwd / "trace.txt");
   EXPECT_NE(trace.find(" dump \"title\"\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(" exit 0\n"), std::string::npos) << trace;
+}
+
+// A trace that cannot be written, at open, at the end or when it is
+// written out before a program starts, fails the run and names the file.
+TEST_F(Game, ATraceThatCannotBeWrittenFailsTheRun) {
+  const struct {
+    const char* name;
+    std::string trace;
+    std::string script;
+  } cases[] = {
+      {"at open", cwd / "none/trace.txt", "polls 1\n"},
+      {"at the end", "/dev/full", "polls 1\n"},
+      {"before a program", "/dev/full", "polls 1\ntype Enter\npolls 1\ntype Enter\npolls 1\ntype y\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = play(c.script, {"--trace", c.trace});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find("cannot write the trace \"" + c.trace + "\""), std::string::npos)
+        << c.name << ": " << r.err;
+    // Nothing was started on a trace that could not be written.
+    EXPECT_FALSE(fileExists(game / "calls.log")) << c.name;
+  }
 }
 
 TEST_F(Game, EndStepGivesZeroAtOnce) {

@@ -154,6 +154,7 @@ TEST_F(ConsoleTest, FadesAreTraced) {
   setPalette("");
   fadeInPalette("palettes\\rpg");
   fadeDown(1);
+  ASSERT_TRUE(m.flushTrace());
   std::string trace = readText(tracePath);
   EXPECT_NE(trace.find("0 palette \"\"\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("0 fade-in \"palettes\\\\rpg\"\n"), std::string::npos) << trace;

@@ -40,6 +40,7 @@ TEST_F(DumpFixture, ScreenFileHoldsIndicesThenRegisters) {
   EXPECT_TRUE(std::equal(d.dac.begin(), d.dac.end(), m.dacRegisters().begin()));
   EXPECT_EQ(d.dac[4], sixBit[2]);  // register 1, green
   EXPECT_EQ(d.dac[600], 200 >> 2);
+  ASSERT_TRUE(m.flushTrace());
   EXPECT_EQ(readText(dir / "trace"), "0 dump " + traceQuote(dir / "a") + "\n");
 }
 

@@ -1,10 +1,12 @@
 // The shared hardware models: pacing, colour registers, keyboard ring, trace.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "machine/bare_machine.h"
 #include "machine/machine.h"
+#include "machine/stopsignals.h"
 #include "tests/support/gamedir.h"
 
 namespace {
@@ -174,6 +176,82 @@ TEST(Trace, LinesCarryTheFrame) {
     m.trace("start");
   }
   EXPECT_EQ(readText(dir / "t.txt"), "0 key \"\\x00H\"\n3 exit 0\n3 start\n");
+}
+
+// Runs f and returns the exit status it ended with, or -1 when it returned.
+template <typename F>
+int exitStatusOf(F f) {
+  try {
+    f();
+  } catch (const ProgramExit& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+struct EventCase {
+  const char* what;
+  void (*event)(Machine&);
+};
+const EventCase machineEvents[] = {
+    {"key poll", [](Machine& m) { m.pollKey(); }},
+    {"port read", [](Machine& m) { m.readKeyboardPort(); }},
+    {"frame", [](Machine& m) { m.waitRetraceStart(); }},
+    {"program", [](Machine& m) { m.runProcess({"/bin/true"}, ""); }},
+};
+
+// The handler only notes the signal; the next event of any kind ends the
+// run with 128 + its number, and nothing is started after it.
+TEST(StopSignals, TheNextEventEndsTheRun) {
+  catchStopSignals();
+  for (int sig : {SIGINT, SIGTERM}) {
+    for (const auto& c : machineEvents) {
+      BareMachine m;
+      m.pollKey();
+      std::raise(sig);
+      EXPECT_EQ(stopSignal(), sig);
+      EXPECT_EQ(exitStatusOf([&] { c.event(m); }), 128 + sig) << c.what << " " << sig;
+      clearStopSignal();
+      EXPECT_EQ(exitStatusOf([&] { c.event(m); }), -1) << c.what;
+    }
+  }
+}
+
+// A program still running when the signal comes is ended with the run.
+TEST(StopSignals, AProgramRunningIsEndedThenTheRun) {
+  catchStopSignals();
+  BareMachine m;
+  int status = exitStatusOf([&] {
+    m.runProcess({"/bin/sh", "-c", "kill -TERM $PPID; exec sleep 30"}, "");
+  });
+  clearStopSignal();
+  EXPECT_EQ(status, 128 + SIGTERM);
+}
+
+// A trace that cannot be written ends the run with status 1 at the next
+// event; the lines are buffered, and written out before a program starts.
+TEST(Trace, AFailedTraceEndsTheRunAtTheNextEvent) {
+  for (const auto& c : machineEvents) {
+    BareMachine m;
+    ASSERT_TRUE(m.openTrace("/dev/full"));
+    m.trace("start");
+    bool flushes = std::string(c.what) == "program";
+    EXPECT_EQ(exitStatusOf([&] { c.event(m); }), flushes ? 1 : -1) << c.what;
+    EXPECT_FALSE(m.flushTrace());
+    EXPECT_TRUE(m.traceFailed());
+    EXPECT_FALSE(m.tracing());
+    EXPECT_EQ(exitStatusOf([&] { c.event(m); }), 1) << c.what;
+    EXPECT_FALSE(m.closeTrace());
+  }
+  TempDir dir;
+  BareMachine m;
+  EXPECT_FALSE(m.openTrace(dir / "none/t.txt"));
+  EXPECT_EQ(exitStatusOf([&] { m.pollKey(); }), 1);
+  ASSERT_TRUE(m.openTrace(dir / "t.txt"));
+  m.trace("start");
+  ASSERT_TRUE(m.flushTrace());
+  EXPECT_EQ(readText(dir / "t.txt"), "0 start\n");
+  EXPECT_TRUE(m.closeTrace());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The headless machine: script parsing, the steps at their events, the clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -242,6 +244,72 @@ TEST(Console, WritesGoToStandardOutput) {
   m->consoleWrite("File not found\r\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "File not found\r\n");
   EXPECT_TRUE(m->consoleRedirected());
+}
+
+// Script files are read a line at a time: a regular file is checked whole
+// at open, a stream (here a pipe) gives its bad line when the run reaches it.
+TEST(ScriptReader, ReadsFilesAndStreamsAsTheTextParses) {
+  const std::string text = "# tour\r\ntype Down y\n\nhold Right\nframes 70\ndump a\nend";
+  std::vector<ScriptStep> expected;
+  std::string error;
+  ASSERT_TRUE(parseScript(text, expected, error)) << error;
+  TempDir dir;
+  writeFile(dir.path(), "s.script", text);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  for (std::string path : {dir / "s.script", "/dev/fd/" + std::to_string(fds[0])}) {
+    ScriptReader reader;
+    ASSERT_TRUE(reader.open(path, error)) << error;
+    std::vector<ScriptStep> got;
+    ScriptStep step;
+    while (reader.next(step, error) == ScriptReader::Next::step) got.push_back(step);
+    ASSERT_EQ(got.size(), expected.size()) << path;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, expected[i].kind) << path << " step " << i;
+      EXPECT_EQ(got[i].line, expected[i].line) << path << " step " << i;
+      EXPECT_EQ(got[i].keys, expected[i].keys) << path << " step " << i;
+      EXPECT_EQ(got[i].name, expected[i].name) << path << " step " << i;
+    }
+  }
+  close(fds[0]);
+}
+
+TEST(ScriptReader, ABadLineIsFoundAtOpenInAFileAndWhenReachedInAStream) {
+  const std::string text = "frames 1\njump\n";
+  TempDir dir;
+  writeFile(dir.path(), "s.script", text);
+  std::string error;
+  ScriptReader file;
+  EXPECT_FALSE(file.open(dir / "s.script", error));
+  EXPECT_NE(error.find(dir / "s.script"), std::string::npos) << error;
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  ScriptReader stream;
+  ASSERT_TRUE(stream.open("/dev/fd/" + std::to_string(fds[0]), error)) << error;
+  ScriptStep step;
+  EXPECT_EQ(stream.next(step, error), ScriptReader::Next::step);
+  EXPECT_EQ(stream.next(step, error), ScriptReader::Next::bad);
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  close(fds[0]);
+
+  // Run on a machine, the bad line ends the run as a bad script.
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  auto reader = std::make_unique<ScriptReader>();
+  ASSERT_TRUE(reader->open("/dev/fd/" + std::to_string(fds[0]), error)) << error;
+  HeadlessMachine m(std::move(reader));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(exitStatusOf([&] { m.waitFrames(5); }), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("line 2"), std::string::npos);
+  EXPECT_EQ(m.frame(), 1u);
+  close(fds[0]);
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ struct HostRun {
   HostRun() { m.openTrace(dir / "trace"); }
   bool run(const std::string& mode) { return m.runProcess({misbehave, mode}, dir.path(), "fight"); }
   std::string report() { return readText(dir / "report.txt"); }
-  std::string trace() { return readText(dir / "trace"); }
+  std::string trace() {
+    m.flushTrace();
+    return readText(dir / "trace");
+  }
   std::array<uint8_t, 3> colour(int i) {
     const auto& d = m.dacRegisters();
     return {d[i * 3], d[i * 3 + 1], d[i * 3 + 2]};
@@ -145,6 +148,7 @@ TEST_F(LaunchedSibling, TheInterpretersProgramAttachesUnderTheNameOfTheLine) {
   writeProgram(dir.path(), "shell", "[ \"$1\" = /C ] && exec ./fight garbage");
   setenv("COMSPEC", (dir / "shell").c_str(), 1);
   runCommand("fight fight\\grass1");
+  ASSERT_TRUE(m.flushTrace());
   EXPECT_EQ(readText(dir / "trace"),
             "0 exec \"fight fight\\\\grass1\"\n0 attach \"fight\"\n0 detach\n");
 }

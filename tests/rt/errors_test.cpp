@@ -10,6 +10,7 @@
 namespace {
 
 TEST_F(RtTest, FatalErrorShowsTheLineWaitsForAKeyAndExitsWithOne) {
+  std::filesystem::create_directory(path("map"));  // a game's folder: no hint
   m.redirected = false;
   m.setGraphicsMode();
   FailureSite site;
@@ -22,6 +23,25 @@ TEST_F(RtTest, FatalErrorShowsTheLineWaitsForAKeyAndExitsWithOne) {
   EXPECT_EQ(m.keyWaits, 1);
   EXPECT_EQ(m.textModeRestores, 1);
   EXPECT_FALSE(m.inGraphicsMode());
+}
+
+// A file missing from a folder with none of a game's folders: the details,
+// and on the screen a line below the message, name the folder taken and
+// the option that names another.
+TEST_F(RtTest, AFolderWithoutAGameIsNamedOnTheScreenToo) {
+  m.redirected = false;
+  m.setGraphicsMode();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(exitStatus([] { openForReading("graphics\\kv.pic"); }), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string hint = "the game directory is \"" + gameDirectory() +
+                     "\", which holds no game; --game-dir names another";
+  EXPECT_NE(err.find("\nrpg: " + hint + "\n"), std::string::npos) << err;
+  std::size_t line = m.console.find(" at address ");
+  std::size_t shown = m.console.find("\r\n(" + hint + ")\r\n");
+  std::size_t wait = m.console.find("Hit any key");
+  EXPECT_LT(line, shown) << m.console;
+  EXPECT_LT(shown, wait) << m.console;
 }
 
 TEST_F(RtTest, RedirectedConsoleHasNoKeyWait) {

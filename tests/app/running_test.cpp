@@ -1,0 +1,267 @@
+// The rpg program while it runs: stop signals, and scripts read as streams.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/gamedir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The built program started in cwd, its output in cwd/.out and cwd/.err.
+// scriptPipe, when given, becomes the write end of a pipe that the program
+// reads as "--script /dev/stdin".
+struct Running {
+  pid_t pid = -1;
+  std::string cwd;
+};
+
+Running startRpg(const std::vector<std::string>& args, const std::string& cwd,
+                 int* scriptPipe = nullptr) {
+  int fds[2] = {-1, -1};
+  if (scriptPipe && pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  std::string outPath = cwd + "/.out", errPath = cwd + "/.err";
+  Running r{fork(), cwd};
+  if (r.pid == 0) {
+    // The tests' own dispositions must not reach the program.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int in = scriptPipe ? fds[0] : open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(RPG_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(RPG_BINARY, argv.data());
+    _exit(127);
+  }
+  if (scriptPipe) {
+    close(fds[0]);
+    *scriptPipe = fds[1];
+  }
+  return r;
+}
+
+struct Ended {
+  int status = -1;  // the exit status; -1 when it did not exit by itself
+  long maxRssKb = 0;
+  double seconds = 0;
+};
+
+Ended waitRpg(const Running& r) {
+  Ended e;
+  auto start = Clock::now();
+  int status = 0;
+  rusage use{};
+  if (wait4(r.pid, &status, 0, &use) == r.pid && WIFEXITED(status)) e.status = WEXITSTATUS(status);
+  e.maxRssKb = use.ru_maxrss;
+  e.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return e;
+}
+
+// Waits up to ten seconds for a file to appear.
+bool appears(const std::string& path) {
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    if (fileExists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string lastLine(const std::string& text) {
+  std::size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  std::size_t cut = text.rfind('\n', end == 0 ? 0 : end - 1);
+  std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+  return text.substr(start, end - start);
+}
+
+// The save rewritten at the game start is one of its two whole forms.
+bool wholeRecord(const std::string& text, int x, int y) {
+  auto record = playerRecord("Hero", 1, 20, 20, 5, 5, 0, 0, 0, 0, x, y);
+  if (text == crlfLines(record)) return true;
+  record[17] = "  gamedist = 1";
+  return text == crlfLines(record);
+}
+
+// No file of the run left beside the saves but the saves themselves.
+std::vector<std::string> strayFiles(const std::string& folder) {
+  std::vector<std::string> stray;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string name = e.path().filename().string();
+    if (name != "1.sav" && name != "2.sav" && name != "3.sav" && name != "start.nfo" &&
+        name != "p1.nfo")
+      stray.push_back(name);
+  }
+  return stray;
+}
+
+const char* const toTheIntro = "polls 1\ntype Enter\npolls 1\ntype Enter\npolls 1\ntype y\n";
+const char* const toTheMap = "polls 1\ntype Enter\npolls 1\ntype Enter\npolls 1\ntype n\n";
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool duringAProgram;  // while the intro's first scene runs, else on the map
+};
+
+class StopSignal : public testing::TestWithParam<SignalCase> {};
+
+// Ctrl+C or a session's end: the run ends as closing the window does, with
+// 128 + the signal, the trace complete and the saves whole.
+TEST_P(StopSignal, EndsTheRunWithItsStatusAndWholeFiles) {
+  const SignalCase& c = GetParam();
+  TempDir game, cwd;
+  writeMinimalGame(game.path(), 12, 34);
+  // The scene stands still until it is ended; its pid tells whether it was.
+  writeProgram(game.path(), "cinema", "echo $$ > scene.pid\nexec sleep 30");
+  std::string script = std::string(c.duringAProgram ? toTheIntro : toTheMap) +
+                       "hold Right\npasses 100000000000\n";
+  writeFile(cwd.path(), "s.script", script);
+  Running r = startRpg({"--headless", "--game-dir", game.path(), "--script", cwd / "s.script",
+                        "--trace", cwd / "trace.txt", "--max-frames", "100000000000"},
+                       cwd.path());
+  ASSERT_TRUE(appears(game / (c.duringAProgram ? "scene.pid" : "saves/p1.nfo")));
+  if (!c.duringAProgram) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(r.pid, c.signal);
+  Ended e = waitRpg(r);
+  EXPECT_EQ(e.status, 128 + c.signal) << readText(cwd / ".err");
+  EXPECT_LT(e.seconds, 5.0);
+  std::string trace = readText(cwd / "trace.txt");
+  std::string last = lastLine(trace);
+  EXPECT_EQ(last.substr(last.find(' ') + 1), "exit " + std::to_string(128 + c.signal)) << last;
+  if (!c.duringAProgram) {
+    EXPECT_NE(trace.find(" view 1"), std::string::npos) << "not on the map";
+  }
+  EXPECT_TRUE(wholeRecord(readText(game / "saves/p1.nfo"), 12, 34));
+  EXPECT_EQ(strayFiles(game / "saves"), std::vector<std::string>{});
+  if (c.duringAProgram) {
+    // The scene was ended with the run, not left behind.
+    pid_t scene = std::stoi(readText(game / "scene.pid"));
+    EXPECT_NE(kill(scene, 0), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignal,
+    testing::Values(SignalCase{"SigintOnTheMap", SIGINT, false},
+                    SignalCase{"SigtermOnTheMap", SIGTERM, false},
+                    SignalCase{"SigintDuringAProgram", SIGINT, true},
+                    SignalCase{"SigtermDuringAProgram", SIGTERM, true}),
+    [](const testing::TestParamInfo<SignalCase>& p) { return std::string(p.param.name); });
+
+// A program that ignores SIGTERM is killed after the grace; a second Ctrl+C
+// while the run waits for that ends it at once.
+TEST(StopSignals, AProgramThatIgnoresTheSignalIsKilledAndASecondOneEndsAtOnce) {
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second ? "second Ctrl+C" : "one signal");
+    TempDir game, cwd;
+    writeMinimalGame(game.path(), 12, 34);
+    writeProgram(game.path(), "cinema", "trap '' TERM\necho $$ > scene.pid\nexec sleep 30");
+    writeFile(cwd.path(), "s.script", std::string(toTheIntro) + "passes 1000\n");
+    Running r = startRpg({"--headless", "--game-dir", game.path(), "--script", cwd / "s.script"},
+                         cwd.path());
+    ASSERT_TRUE(appears(game / "scene.pid"));
+    pid_t scene = 0;
+    for (int i = 0; i < 100 && scene == 0; ++i) {
+      std::string text = readText(game / "scene.pid");
+      if (!text.empty() && text.back() == '\n') scene = std::stoi(text);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(scene, 0);
+    kill(r.pid, SIGINT);
+    if (second) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(r.pid, SIGINT);
+    }
+    Ended e = waitRpg(r);
+    EXPECT_EQ(e.status, 130);
+    if (second) {
+      EXPECT_LT(e.seconds, 0.8);  // well within the grace
+      kill(scene, SIGKILL);       // the scene was left to the terminal
+    } else {
+      EXPECT_GT(e.seconds, 0.2);  // the grace was given
+      EXPECT_LT(e.seconds, 5.0);
+      EXPECT_NE(kill(scene, 0), 0);
+    }
+  }
+}
+
+// A script through a pipe is read a line at a time as the run needs it:
+// the first dump is there before the rest of the script has been written.
+TEST(ScriptStream, APipeIsReadLineByLine) {
+  TempDir game, cwd;
+  writeMinimalGame(game.path());
+  int pipeIn = -1;
+  Running r = startRpg({"--headless", "--game-dir", game.path(), "--script", "/dev/stdin"},
+                       cwd.path(), &pipeIn);
+  writeAll(pipeIn, "polls 1\ndump first\ntype Down\npolls 1\n");
+  EXPECT_TRUE(appears(cwd / "first.png"));
+  EXPECT_FALSE(fileExists(cwd / "second.png"));
+  writeAll(pipeIn, "dump second\n");
+  close(pipeIn);
+  Ended e = waitRpg(r);
+  EXPECT_EQ(e.status, 0) << readText(cwd / ".err");
+  EXPECT_TRUE(fileExists(cwd / "second.png"));
+}
+
+// Endless input without a line end ends the run as a bad script at its
+// first line, having read little of it; the same for a stream that never ends.
+TEST(ScriptStream, EndlessInputIsABadLineWithMemoryBounded) {
+  TempDir game, cwd;
+  writeMinimalGame(game.path());
+  {
+    Running r = startRpg({"--headless", "--game-dir", game.path(), "--script", "/dev/zero"},
+                         cwd.path());
+    Ended e = waitRpg(r);
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(readText(cwd / ".err").find("line 1"), std::string::npos) << readText(cwd / ".err");
+  }
+  // 256 MB offered through a pipe: a reader that kept it would show it.
+  signal(SIGPIPE, SIG_IGN);
+  int pipeIn = -1;
+  Running r = startRpg({"--headless", "--game-dir", game.path(), "--script", "/dev/stdin"},
+                       cwd.path(), &pipeIn);
+  std::thread writer([pipeIn] {
+    std::string block(1 << 20, 'x');
+    for (int i = 0; i < 256; ++i)
+      if (write(pipeIn, block.data(), block.size()) < 0) break;
+    close(pipeIn);
+  });
+  Ended e = waitRpg(r);
+  writer.join();
+  EXPECT_EQ(e.status, 2);
+  EXPECT_NE(readText(cwd / ".err").find("line 1: longer than 4096 bytes"), std::string::npos)
+      << readText(cwd / ".err");
+  EXPECT_LT(e.maxRssKb, 128 * 1024);
+}
+
+}  // namespace
