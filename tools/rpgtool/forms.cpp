@@ -251,7 +251,9 @@ std::vector<SourcePart> unpackPicture(const std::string& name, const Bytes& file
   std::copy(im.data.begin(), im.data.end(), px.begin());
   Info info(name + ": what its picture does not show");
   headerInfo(info, im, d);
-  if (d != w * h || (isTitle(name) && d != titleBytes)) info.line("pixels " + std::to_string(d));
+  // Without it the picture is whole rows of 320 (the title, 200 of them).
+  if (d % pictureWidth || d == 0 || (isTitle(name) && d != titleBytes))
+    info.line("pixels " + std::to_string(d));
   return withInfo({".png", encodeIndexedPng(int(w), int(h), px, c)}, info);
 }
 

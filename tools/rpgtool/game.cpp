@@ -49,12 +49,19 @@ std::string slashed(std::string dos) {
   return dos;
 }
 
+// A host path below the game directory, named from the directory as given.
+std::string asGiven(const std::string& dir, const std::string& hostPath) {
+  const std::string& root = gameDirectory();
+  if (hostPath.compare(0, root.size() + 1, root + "/") == 0) return dir + hostPath.substr(root.size());
+  return hostPath;
+}
+
 GameFile findGameFile(const std::string& dir, const std::string& dosName) {
   GameFile f;
   f.dosName = dosName;
   ResolvedPath r = resolveGameFile(dosName);
   f.status = r.status;
-  f.shown = r.status == PathStatus::found ? r.hostPath : dir + "/" + slashed(dosName);
+  f.shown = r.status == PathStatus::found ? asGiven(dir, r.hostPath) : dir + "/" + slashed(dosName);
   if (r.status == PathStatus::found) {
     try {
       f.bytes = readWhole(r.hostPath);
@@ -381,7 +388,7 @@ class Checker {
         ::closedir(d);
       }
       struct stat st{};
-      std::string shown = found.empty() ? dir_ + "/" + s.name : found;
+      std::string shown = found.empty() ? dir_ + "/" + s.name : asGiven(dir_, found);
       std::string fault;
       if (found.empty() || ::stat(found.c_str(), &st) != 0) fault = "the sibling program is missing";
       else if (!S_ISREG(st.st_mode) || ::access(found.c_str(), X_OK) != 0)
