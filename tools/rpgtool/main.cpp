@@ -66,6 +66,9 @@ int check(const std::string& dir) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Folders are named in messages as given, without a trailing slash.
+  for (std::size_t i = 1; i < args.size(); ++i)
+    while (args[i].size() > 1 && args[i].back() == '/') args[i].pop_back();
   try {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
       std::fputs(usage, stdout);

@@ -12,7 +12,7 @@ namespace rpgtool {
 namespace {
 
 // Largest picture the tool reads: far above anything a game file holds.
-constexpr png_uint_32 largestSide = 4096;
+constexpr png_uint_32 largestSide = 1024;
 
 struct Stream {
   const Bytes* in = nullptr;
