@@ -4,6 +4,9 @@
    then on it draws into the game's own screen, sets the game's colour
    registers and waits and reads keys as the game does, paced by the game's
    clock of 70 frames a second. Not thread-safe: one thread talks to the game.
+   Colour-register writes, rpgpc_drawn and rpgpc_flush_keyboard reach the game,
+   in order, with the next function that waits or answers, at the latest with
+   rpgpc_detach, which exit does.
 
    Before a successful attach (a program run alone, for its own tests) every
    function works on a private stand-in: a private screen, colour-register

@@ -11,4 +11,5 @@
 bool attachToGame();
 
 // Ends the connection (also done at exit); what was drawn and set stays.
+// machine() is unset afterwards.
 void detachFromGame();
