@@ -112,6 +112,8 @@ rpgtool::Tree randomGame(uint32_t seed, const FileShape& shape) {
   add("extra/old.raw", randomBytes(rng, 5));
   add("extra/x.info", randomBytes(rng, 9));
   add("extra/tiny.pic", Bytes{0xFD, 1, 2});
+  add("extra/Same.pic", randomImage(rng, 320, shape, 0xFD));
+  add("extra/same.pic", randomImage(rng, 640, shape, 0xFD));
   add("fight", randomBytes(rng, 30), true);
   std::sort(t.files.begin(), t.files.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });

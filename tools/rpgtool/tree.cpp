@@ -190,14 +190,14 @@ Tree packTree(const Tree& sources, const std::string& root) {
     Kind kind;
   };
   std::vector<Source> forms;
-  std::map<std::string, const TreeFile*> infos;  // lower-case game name
+  std::map<std::string, const TreeFile*> infos;  // by game name
   for (const auto& f : sources.files) {
     std::string suffix;
     for (const char* s : {".png", ".gpl", ".txt", ".info", ".raw"})
       if (endsWithLower(f.name, s)) suffix = s;
     std::string gameName = f.name.substr(0, f.name.size() - suffix.size());
     if (suffix == ".info") {
-      infos[lower(gameName)] = &f;
+      infos[gameName] = &f;
       continue;
     }
     bool ok = true;
@@ -207,9 +207,10 @@ Tree packTree(const Tree& sources, const std::string& root) {
            "a text source is map/rpg.map.txt or map/rpg.lnk.txt; add \".raw\" to keep a file as it is");
     forms.push_back({&f, gameName, kind});
   }
-  std::map<std::string, const TreeFile*> made;  // lower-case game name -> its source
+  // Names are kept as they are: a folder may hold "A" and "a".
+  std::map<std::string, const TreeFile*> made;  // game name -> its source
   for (const auto& s : forms) {
-    auto [it, fresh] = made.emplace(lower(s.gameName), s.file);
+    auto [it, fresh] = made.emplace(s.gameName, s.file);
     if (!fresh)
       fail(root + "/" + s.file->name, "makes " + s.gameName + ", as " + it->second->name + " does");
   }
@@ -218,7 +219,7 @@ Tree packTree(const Tree& sources, const std::string& root) {
 
   // The palette first: pictures in RGB are matched against its colours.
   auto infoOf = [&](const Source& s) -> const TreeFile* {
-    auto it = infos.find(lower(s.gameName));
+    auto it = infos.find(s.gameName);
     return it == infos.end() ? nullptr : it->second;
   };
   auto pack = [&](const Source& s, const Colours& colours) {
