@@ -154,3 +154,47 @@ TEST_F(LaunchedSibling, TheInterpretersProgramAttachesUnderTheNameOfTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window's view of a program that computes without asking: the idle hook
+// runs, virtual time stands, and a close in the hook ends the program.
+class IdleMachine : public BareMachine {
+ public:
+  int idles = 0;
+  std::string closeOnceExists;  // a file the program writes when it runs
+
+ protected:
+  void onChildIdle() override {
+    ++idles;
+    if (!closeOnceExists.empty() && fileExists(closeOnceExists)) exitProcess(0);
+  }
+};
+
+TEST(ProgramWait, AProgramThatAsksNothingLeavesTheHostResponsiveAndTimeStill) {
+  TempDir dir;
+  writeProgram(dir.path(), "think", "sleep 0.2");
+  IdleMachine m;
+  ASSERT_TRUE(m.runProcess({dir / "think"}, dir.path()));
+  EXPECT_GE(m.idles, 1);
+  EXPECT_EQ(m.frame(), 0u);
+}
+
+TEST(ProgramWait, ClosingWhileAProgramComputesEndsIt) {
+  TempDir dir;
+  writeProgram(dir.path(), "think", "echo $$ > pid.tmp\nmv pid.tmp pid.txt\nexec sleep 30");
+  IdleMachine m;
+  m.closeOnceExists = dir / "pid.txt";
+  int status = -1;
+  try {
+    m.runProcess({dir / "think"}, dir.path());
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  int pid = std::atoi(readText(dir / "pid.txt").c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), -1);
+}
+
+}  // namespace
