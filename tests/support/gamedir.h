@@ -11,7 +11,8 @@ using Bytes = std::vector<uint8_t>;
 // A fresh directory under /tmp, removed with everything in it at the end.
 class TempDir {
  public:
-  TempDir();
+  // base: the folder to make it in.
+  explicit TempDir(const std::string& base = "/tmp");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
