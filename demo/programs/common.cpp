@@ -1,0 +1,218 @@
+#include "demo/programs/common.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/console.h"
+#include "gfx/shapes.h"
+#include "gfx/text.h"
+#include "machine/fileio.h"
+#include "machine/machine.h"
+#include "rt/clock.h"
+#include "rt/textfiles.h"
+#include "rt/textops.h"
+
+namespace {
+
+// Record files are small; a longer one is read only this far.
+constexpr std::size_t recordFileLimit = 1 << 20;
+
+std::string faultWords(const FileResult& r) {
+  switch (r.fault) {
+    case FileFault::pathNotFound: return "its folder is missing";
+    case FileFault::fileNotFound: return "it is missing";
+    case FileFault::permissionDenied: return "it may not be read";
+    case FileFault::tooManyFiles: return "no file can be opened";
+    case FileFault::diskFull:
+    case FileFault::accessError:
+    case FileFault::none: break;
+  }
+  return "it cannot be read";
+}
+
+}  // namespace
+
+bool readRecordLines(const std::string& file, int count, std::vector<std::string>& lines,
+                     std::string& problem) {
+  lines.clear();
+  std::string bytes;
+  FileResult r = readGameFile(file, bytes, recordFileLimit);
+  if (!r.ok()) {
+    problem = file + ": " + faultWords(r);
+    return false;
+  }
+  std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
+  std::size_t i = 0;
+  while (static_cast<int>(lines.size()) < count && i < end) {
+    std::string line;
+    bool afterBareLineFeed = false;
+    while (i < end) {
+      char b = bytes[i++];
+      if (b == '\0') continue;
+      if (b == '\r' && !afterBareLineFeed) {
+        if (i < end && bytes[i] == '\n') ++i;
+        break;
+      }
+      line += b;
+      afterBareLineFeed = b == '\n';
+    }
+    lines.push_back(std::move(line));
+  }
+  if (static_cast<int>(lines.size()) < count) {
+    problem = file + ": " + std::to_string(lines.size()) + " lines, not " + std::to_string(count);
+    return false;
+  }
+  return true;
+}
+
+void writeRecordLines(const std::string& file, const std::vector<std::string>& lines) {
+  FileHandle f = openForWriting(file);
+  for (const auto& line : lines) writeLine(f, line);
+  closeFile(f);
+}
+
+void answerGame(const std::string& line) { writeRecordLines(handOffFile, {line}); }
+
+std::string columnText(const std::string& line, int column, int width) {
+  if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
+  return line.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width));
+}
+
+int columnNumber(const std::string& line, int column, int width, int lo, int hi) {
+  // Kept to 16 bits before the rounding, which ends the program beyond them.
+  double v = std::clamp(parseNumber(columnText(line, column, width)), -32768.0, 32767.0);
+  return std::clamp(static_cast<int>(toInteger(v)), lo, hi);
+}
+
+void setColumns(std::string& line, int column, int width, const std::string& text) {
+  std::size_t start = static_cast<std::size_t>(column - 1), w = static_cast<std::size_t>(width);
+  if (line.size() < start + w) line.resize(start + w, ' ');
+  std::string field = text.substr(0, w);
+  field.resize(w, ' ');
+  line.replace(start, w, field);
+}
+
+Hero heroOf(const std::vector<std::string>& lines) {
+  Hero h;
+  std::string name = columnText(lines[0], 5, 10);
+  std::size_t last = name.find_last_not_of(' ');
+  h.name = last == std::string::npos ? "Hero" : name.substr(0, last + 1);
+  h.level = columnNumber(lines[1], 11, 2, 1, 99);
+  h.hpMax = columnNumber(lines[3], 11, 4, 1, 9999);
+  h.hp = columnNumber(lines[2], 8, 4, 0, h.hpMax);
+  h.mpMax = columnNumber(lines[5], 11, 3, 0, 999);
+  h.mp = columnNumber(lines[4], 8, 3, 0, h.mpMax);
+  return h;
+}
+
+void putHero(std::vector<std::string>& lines, const Hero& hero) {
+  setColumns(lines[1], 11, 2, std::to_string(hero.level));
+  setColumns(lines[2], 8, 4, std::to_string(hero.hp));
+  setColumns(lines[3], 11, 4, std::to_string(hero.hpMax));
+  setColumns(lines[4], 8, 3, std::to_string(hero.mp));
+  setColumns(lines[5], 11, 3, std::to_string(hero.mpMax));
+}
+
+void blankScreen() {
+  setPalette("");
+  clearPage(screenPage());
+}
+
+void showScreen() { fadeInPalette(gamePalette); }
+void hideScreen() { fadeDown(100); }
+
+bool readPicture(const std::string& file, std::vector<uint8_t>& pixels) {
+  pixels.assign(pageBytes, 0);
+  std::string bytes;
+  FileResult r = readGameFile(file, bytes, 7);
+  // loadImageFile ends the program on what it cannot load: a picture that is
+  // missing, cut short or too long is only missed here.
+  if (!r.ok() || bytes.size() < 7) return false;
+  std::size_t length = static_cast<uint8_t>(bytes[5]) | static_cast<uint8_t>(bytes[6]) << 8;
+  if (length > pageBytes) return false;
+  std::string whole;
+  if (!readGameFile(file, whole, 7 + length).ok() || whole.size() < 7 + length) return false;
+  loadImageFile(file, pixels.data(), pixels.size());
+  return true;
+}
+
+bool showPicture(const std::string& file) {
+  std::vector<uint8_t> pixels;
+  bool ok = readPicture(file, pixels);
+  if (!ok) pixels.assign(pageBytes, 160);
+  std::memcpy(screenPage(), pixels.data(), pageBytes);
+  machine().noteDrawn();
+  return ok;
+}
+
+void drawPlain(int x, int y, const std::string& text) { drawGradientText(x, y, text, 31, 16, 15, 0); }
+void drawHighlighted(int x, int y, const std::string& text) {
+  drawGradientText(x, y, text, 63, 48, 47, 32);
+}
+void drawDim(int x, int y, const std::string& text) { drawGradientText(x, y, text, 21, 6, 15, 0); }
+
+int centred(const std::string& text) { return (320 - 8 * static_cast<int>(text.size())) / 2; }
+
+void drawPanel(int x1, int y1, int x2, int y2) {
+  fillBox(x1, y1, x2, y2, panelColour);
+  drawBevelFrame(screenPage(), x1, y1, x2, y2, 31, 21, 11);
+}
+
+std::string waitKey() {
+  std::string key;
+  while ((key = pollKey()).empty()) {
+  }
+  return key;
+}
+
+bool pause(int frames, bool keyEnds) {
+  for (int i = 0; i < frames; ++i) {
+    waitRetraceStart();
+    if (keyEnds && !pollKey().empty()) return true;
+  }
+  return false;
+}
+
+int chooseFrom(const std::vector<std::string>& items, int x, int y, int step, int first) {
+  int n = static_cast<int>(items.size());
+  int at = std::clamp(first, 0, n - 1);
+  auto draw = [&](int i, bool lit) {
+    int top = y + step * i;
+    fillBox(x - 10, top - 1, x + 8 * static_cast<int>(items[i].size()) + 1, top + 9, panelColour);
+    if (lit) {
+      drawHighlighted(x - 10, top, ">");
+      drawHighlighted(x, top, items[i]);
+    } else {
+      drawPlain(x, top, items[i]);
+    }
+  };
+  for (int i = 0; i < n; ++i) draw(i, i == at);
+  for (;;) {
+    std::string key = waitKey();
+    if (key == keys::esc) return -1;
+    if (key == keys::enter) return at;
+    int next = key == keys::up ? (at + n - 1) % n : key == keys::down ? (at + 1) % n : at;
+    if (next == at) continue;
+    draw(at, false);
+    at = next;
+    draw(at, true);
+  }
+}
+
+void showMessage(const std::vector<std::string>& lines) {
+  blankScreen();
+  int y = 100 - 6 * static_cast<int>(lines.size());
+  for (const auto& line : lines) {
+    drawPlain(centred(line), y, line);
+    y += 12;
+  }
+  drawDim(centred("Press a key"), 180, "Press a key");
+  showScreen();
+  flushKeyboard();
+  waitKey();
+  hideScreen();
+}
+
+void seedFromClock() { seedRandom(clockSeconds()); }
+
+int randomBelow(int n) { return std::min(n - 1, static_cast<int>(randomUnit() * static_cast<float>(n))); }

@@ -1,0 +1,4 @@
+#include "demo/programs/main/sibling_main.h"
+#include "demo/programs/siblings.h"
+
+int main(int argc, char** argv) { return siblingMain(argc, argv, "fight", runFight); }

@@ -1,0 +1,26 @@
+// The entry of a demo program: attached to the game that started it, the
+// program's one operation runs on the game's PC with its one argument.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "machine/attached/attached_machine.h"
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+#include "rt/state.h"
+
+inline int siblingMain(int argc, char** argv, const char* name, void (*body)(const std::string&)) {
+  if (!attachToGame()) {
+    std::fprintf(stderr, "%s: a program of the demo game; the game starts it\n", name);
+    return 2;
+  }
+  try {
+    resetProgramState();
+    setGameDirectory(".");
+    body(argc > 1 ? argv[1] : "");
+  } catch (const ProgramExit& e) {
+    return e.status;
+  }
+  return 0;
+}

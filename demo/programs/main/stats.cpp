@@ -1,0 +1,6 @@
+#include "demo/programs/main/sibling_main.h"
+#include "demo/programs/siblings.h"
+
+int main(int argc, char** argv) {
+  return siblingMain(argc, argv, "stats", [](const std::string&) { runStats(); });
+}

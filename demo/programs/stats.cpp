@@ -1,0 +1,126 @@
+// stats: the status screen, with Resume, Save to a slot, and Quit.
+#include <string>
+#include <vector>
+
+#include "demo/programs/common.h"
+#include "demo/programs/siblings.h"
+#include "gfx/console.h"
+#include "gfx/shapes.h"
+
+namespace {
+
+const std::string backgroundFile = "graphics\\status.pic";
+
+std::string slotFile(int slot) { return "saves\\" + std::to_string(slot) + ".sav"; }
+
+// What a slot holds, as the slot screen would name it; a slot file that
+// cannot be read counts as free.
+bool slotUsed(int slot, std::string& label) {
+  std::vector<std::string> lines;
+  std::string problem;
+  if (!readRecordLines(slotFile(slot), 2, lines, problem)) {
+    label = lines.empty() || lines[0] == "Empty" ? "Empty" : columnText(lines[0], 5, 10);
+    return !(lines.empty() || lines[0] == "Empty");
+  }
+  if (lines[0] == "Empty") {
+    label = "Empty";
+    return false;
+  }
+  label = columnText(lines[0], 5, 10) + " Lv " + columnText(lines[1], 11, 2);
+  return true;
+}
+
+struct Position {
+  int x = 0, y = 0;
+};
+
+void drawStatus(const Hero& hero, Position at) {
+  blankScreen();
+  showPicture(backgroundFile);
+  drawPanel(16, 16, 303, 183);
+  drawHighlighted(centred("Status"), 26, "Status");
+  drawPlain(36, 50, "Name   " + hero.name);
+  drawPlain(36, 66, "Level  " + std::to_string(hero.level));
+  drawPlain(36, 82, "HP     " + std::to_string(hero.hp) + "/" + std::to_string(hero.hpMax));
+  drawPlain(36, 98, "MP     " + std::to_string(hero.mp) + "/" + std::to_string(hero.mpMax));
+  drawPlain(36, 114, "Map    " + std::to_string(at.x) + ", " + std::to_string(at.y));
+}
+
+// A line under the menu until the next one.
+void note(const std::string& text) {
+  fillBox(20, 160, 299, 176, panelColour);
+  drawDim(centred(text), 164, text);
+}
+
+void clearMenu() { fillBox(200, 44, 299, 156, panelColour); }
+
+// Save: a slot, a confirmation when it is used, then the current record with
+// the position from the hand-off file in lines 19 and 20.
+void save(std::vector<std::string> record, Position at) {
+  clearMenu();
+  fillBox(20, 130, 299, 176, panelColour);
+  std::vector<std::string> labels;
+  std::vector<bool> used;
+  for (int slot = 1; slot <= 3; ++slot) {
+    std::string label;
+    used.push_back(slotUsed(slot, label));
+    labels.push_back(std::to_string(slot) + " " + label.substr(0, 16));
+  }
+  drawHighlighted(36, 136, "Save to slot");
+  int choice = chooseFrom(labels, 140, 136, 12);
+  fillBox(20, 130, 299, 176, panelColour);
+  if (choice < 0) return note("Not saved");
+  int slot = choice + 1;
+  if (used[static_cast<std::size_t>(choice)]) {
+    drawHighlighted(36, 136, "Slot " + std::to_string(slot) + " is used. Overwrite?");
+    int sure = chooseFrom({"No", "Yes"}, 140, 150, 12);
+    fillBox(20, 130, 299, 176, panelColour);
+    if (sure != 1) return note("Not saved");
+  }
+  setColumns(record[18], 10, 2, std::to_string(at.x));
+  setColumns(record[19], 10, 2, std::to_string(at.y));
+  writeRecordLines(slotFile(slot), record);
+  note("Saved to slot " + std::to_string(slot));
+}
+
+}  // namespace
+
+void runStats() {
+  flushKeyboard();
+  std::vector<std::string> record, handOff;
+  std::string problem;
+  if (!readRecordLines(playerFile, recordLines, record, problem)) {
+    showMessage({"No status: the hero's record", problem});
+    answerGame("resume");
+    return;
+  }
+  Position at;
+  if (!readRecordLines(handOffFile, 2, handOff, problem)) {
+    showMessage({"No status: the position", problem});
+    answerGame("resume");
+    return;
+  }
+  at.x = columnNumber(handOff[0], 1, 255, -1, 99);
+  at.y = columnNumber(handOff[1], 1, 255, -1, 99);
+  if (at.x < 0 || at.x > 63 || at.y < 0 || at.y > 63) {
+    showMessage({"No status: " + handOffFile, "holds no position on the map"});
+    answerGame("resume");
+    return;
+  }
+  Hero hero = heroOf(record);
+  drawStatus(hero, at);
+  showScreen();
+  int at0 = 0;
+  for (;;) {
+    clearMenu();
+    int choice = chooseFrom({"Resume", "Save", "Quit"}, 216, 50, 16, at0);
+    if (choice == 1) {
+      save(record, at);
+      at0 = 1;
+      continue;
+    }
+    hideScreen();
+    answerGame(choice == 2 ? "quit" : "resume");
+    return;
+  }
+}

@@ -1,0 +1,75 @@
+#include "tests/demo/demo_support.h"
+
+#include "machine/gamefiles.h"
+#include "machine/headless/headless.h"
+#include "machine/machine.h"
+#include "rt/state.h"
+
+namespace {
+// Frames a run may take before a test counts its program as stuck.
+constexpr uint64_t runFrames = 100000;
+}  // namespace
+
+void SiblingTest::SetUp() {
+  resetProgramState();
+  writeMinimalGame(dir.path());
+  setGameDirectory(dir.path());
+}
+
+void SiblingTest::TearDown() { resetProgramState(); }
+
+void SiblingTest::writeRecord(const std::vector<std::string>& lines) {
+  writeFile(dir.path(), "saves/p1.nfo", crlfLines(lines));
+}
+
+std::vector<std::string> SiblingTest::record(const std::string& rel) {
+  return crlfSplit(readText(dir / rel));
+}
+
+bool SiblingTest::run(const std::string& script, const std::function<void()>& body) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  if (!parseScript(script + "\nframes " + std::to_string(runFrames) + "\n", steps, error)) {
+    ADD_FAILURE() << "bad script: " << error;
+    return false;
+  }
+  HeadlessMachine m(std::move(steps), 4320000, runFrames + 10);
+  m.setGraphicsMode();
+  setMachine(&m);
+  bool returned = true;
+  testing::internal::CaptureStdout();
+  try {
+    body();
+  } catch (const ProgramExit&) {
+    returned = false;
+  }
+  testing::internal::GetCapturedStdout();
+  frames = m.frame();
+  resetProgramState();
+  setMachine(nullptr);
+  return returned;
+}
+
+std::vector<std::string> SiblingTest::sampleRecord(int level, int hp, int hpMax, int mp, int mpMax) {
+  std::vector<std::string> l = playerRecord("Wren", level, hp, hpMax, mp, mpMax, 3, 0, 1, 1, 24, 30);
+  l[0] += "  ";             // blanks after the name
+  l[2] += " ; hit points";  // text after the value's columns
+  l[6] = "\tstr = 5  ";
+  l[13] = "";
+  return l;
+}
+
+std::vector<std::string> crlfSplit(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back("(no CR LF) " + text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
