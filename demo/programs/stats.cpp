@@ -67,13 +67,13 @@ void save(std::vector<std::string> record, Position at) {
     labels.push_back(std::to_string(slot) + " " + label.substr(0, 16));
   }
   drawHighlighted(36, 136, "Save to slot");
-  int choice = chooseFrom(labels, 140, 136, 12);
+  int choice = chooseFrom(labels, 160, 136, 12);
   fillBox(20, 130, 299, 176, panelColour);
   if (choice < 0) return note("Not saved");
   int slot = choice + 1;
   if (used[static_cast<std::size_t>(choice)]) {
     drawHighlighted(36, 136, "Slot " + std::to_string(slot) + " is used. Overwrite?");
-    int sure = chooseFrom({"No", "Yes"}, 140, 150, 12);
+    int sure = chooseFrom({"No", "Yes"}, 160, 150, 12);
     fillBox(20, 130, 299, 176, panelColour);
     if (sure != 1) return note("Not saved");
   }

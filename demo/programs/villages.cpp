@@ -117,14 +117,14 @@ void rest(const Village& v) {
     const std::string night = "A night at the inn...";
     drawDim(centred(night), 96, night);
     showScreen();
-    pause(90, true);
+    pause(90, false);
     hideScreen();
   }
   drawScene(v);
   const std::string rested = "HP and MP restored.";
   if (problem.empty()) {
-    drawPanel(70, 116, 249, 133);
-    drawPlain(centred(rested), 121, rested);
+    drawPanel(70, 24, 249, 41);
+    drawPlain(centred(rested), 29, rested);
   }
   showScreen();
 }

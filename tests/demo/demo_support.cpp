@@ -58,18 +58,3 @@ std::vector<std::string> SiblingTest::sampleRecord(int level, int hp, int hpMax,
   l[13] = "";
   return l;
 }
-
-std::vector<std::string> crlfSplit(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back("(no CR LF) " + text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}

@@ -27,6 +27,3 @@ class SiblingTest : public testing::Test {
   TempDir dir;
   uint64_t frames = 0;  // frames the last run took
 };
-
-// A record file's lines (split at CR LF; the last line's CR LF required).
-std::vector<std::string> crlfSplit(const std::string& text);

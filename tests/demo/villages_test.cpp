@@ -24,7 +24,7 @@ TEST_F(VillageTest, TheInnRestoresHpAndMpAndNothingElse) {
   auto before = sampleRecord(3, 5, 30, 1, 8);
   writeRecord(before);
   // Rest, then talk (a key ends the words), then leave.
-  ASSERT_TRUE(run("type Enter\ntype Down Enter\ntype Space\ntype Down Down Enter\n",
+  ASSERT_TRUE(run("type Enter\ntype Down Enter\ntype Space\ntype Down Enter\n",
                   [] { runVillage("village2"); }));
   EXPECT_EQ(answer(), "        2744\r\n");
   auto after = record();

@@ -36,6 +36,8 @@ Bytes imageFile(const Bytes& data);
 Bytes paletteData(const std::vector<std::array<uint8_t, 3>>& colours);
 // Lines joined with CR LF after each.
 std::string crlfLines(const std::vector<std::string>& lines);
+// A record file's lines, split at CR LF; a last line without one is marked.
+std::vector<std::string> crlfSplit(const std::string& text);
 // A player record of 20 lines (name on line 1 from column 5, level, HP, MP,
 // colour digits, gamedist, x, y) in the game's fixed columns.
 std::vector<std::string> playerRecord(const std::string& name, int level, int hp, int hpMax,

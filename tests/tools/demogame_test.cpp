@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "demo/programs/siblings.h"
 #include "gfx/console.h"
+#include "machine/headless/headless.h"
 #include "machine/gamefiles.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
@@ -66,6 +68,24 @@ class DemoGame : public testing::Test {
     std::string r = readBytesAt(f, 12 * (64 * y + x) + 8, 12);
     closeFile(f);
     return r;
+  }
+
+  // The village program's answer for a link record when the player leaves
+  // at once, with the new game's record as the current one.
+  std::string leaveVillage(const std::string& record) {
+    writeFile(game(), "saves/p1.nfo", readText(game() + "/saves/start.nfo"));
+    std::vector<ScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(parseScript("type Up Enter\nframes 10000\n", steps, error)) << error;
+    HeadlessMachine h(std::move(steps));
+    setMachine(&h);
+    try {
+      runVillage(record);
+    } catch (const ProgramExit&) {
+      ADD_FAILURE() << "the village did not end: " << record;
+    }
+    setMachine(&m);
+    return readText(game() + "/temp.loc");
   }
 
   WorldMachine m;
@@ -216,9 +236,7 @@ TEST_F(DemoGame, VillagesSendThePlayerToAnOrdinaryCell) {
       ++links;
       EXPECT_GT(cellAt(x, y), 30) << "a village the player can reach";
       std::string name = r.substr(0, r.find_last_not_of(' ') + 1);
-      ToolRun v = runTool({game() + "/villages", name}, game());
-      ASSERT_EQ(v.status, 0) << v.error;
-      std::string answer = readText(game() + "/temp.loc");
+      std::string answer = leaveVillage(r);
       ASSERT_GE(answer.size(), 14u);
       EXPECT_EQ(answer.substr(0, 8), "        ");
       EXPECT_EQ(answer.substr(12), "\r\n");
@@ -231,28 +249,22 @@ TEST_F(DemoGame, VillagesSendThePlayerToAnOrdinaryCell) {
   EXPECT_GE(links, 2);
 }
 
-TEST_F(DemoGame, SiblingProgramsRunAndAnswerThroughTheHandOffFile) {
-  for (const char* p : {"cinema", "fight", "villages", "stats"}) {
-    struct stat st{};
-    ASSERT_EQ(stat((game() + "/" + p).c_str(), &st), 0) << p;
-    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) << p << " is executable";
-  }
-  struct Case {
-    std::vector<std::string> args;
-    const char* answer;  // temp.loc afterwards; nullptr = left alone
-  };
-  const Case cases[] = {{{"cinema", "1"}, nullptr},
-                        {{"fight", "fight\\grass1"}, "Won\r\n"},
-                        {{"stats"}, "quit\r\n"}};
+TEST(DemoPrograms, AreBuiltIntoTheGameAndRunOnlyWhenTheGameStartsThem) {
+  std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
+  TempDir t;
+  writeFile(t.path(), "temp.loc", std::string(" 24 \r\n 30 \r\n"));
+  const std::vector<std::string> cases[] = {
+      {"cinema", "1"}, {"fight", "fight\\grass1"}, {"villages", "village1    "}, {"stats"}};
   for (const auto& c : cases) {
-    writeFile(game(), "temp.loc", std::string(" 24 \r\n 30 \r\n"));
-    std::vector<std::string> argv = c.args;
-    argv[0] = game() + "/" + argv[0];
-    // Started from elsewhere: the programs find temp.loc beside themselves.
-    ToolRun r = runTool(argv, dir_->path());
-    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.error;
-    EXPECT_EQ(readText(game() + "/temp.loc"), c.answer ? c.answer : " 24 \r\n 30 \r\n")
-        << c.args[0];
+    struct stat st{};
+    ASSERT_EQ(stat((game + "/" + c[0]).c_str(), &st), 0) << c[0];
+    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) << c[0] << " is executable";
+    std::vector<std::string> argv = c;
+    argv[0] = game + "/" + argv[0];
+    ToolRun r = runTool(argv, t.path());
+    EXPECT_EQ(r.status, 2) << c[0];
+    EXPECT_NE(r.error.find("the game starts it"), std::string::npos) << c[0] << ": " << r.error;
+    EXPECT_EQ(readText(t / "temp.loc"), " 24 \r\n 30 \r\n") << c[0];
   }
 }
 
@@ -261,7 +273,9 @@ TEST(DemoPack, SameBytesEveryRunAsTheBuildsGame) {
   ASSERT_EQ(pack(a / "g").status, 0);
   ASSERT_EQ(pack(b / "g").status, 0);
   auto first = treeContents(a / "g"), second = treeContents(b / "g");
-  ASSERT_EQ(first.size(), 13u);  // four programs, five data files, four records
+  // Five data files, four records and seventeen pictures of the programs;
+  // the programs themselves are built.
+  ASSERT_EQ(first.size(), 26u);
   EXPECT_TRUE(first == second);
   // The build's demo game holds the same data files.
   for (const auto& [name, bytes] : first)

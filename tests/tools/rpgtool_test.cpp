@@ -370,7 +370,8 @@ TEST(RpgToolCheck, NamesTheFileOfEachFault) {
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
     TempDir t;
-    ASSERT_EQ(rpgtool({"pack", demoSources, t / "game"}).status, 0);
+    // The build's demo game: its data packed from the sources, its programs built.
+    fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", t / "game", fs::copy_options::recursive);
     d.apply(t / "game");
     ToolRun r = rpgtool({"check", t / "game"});
     std::string line = t / "game/" + d.file + ": " + d.kind + ": ";
