@@ -1,7 +1,12 @@
 // Ten thousand steps of walking on the headless machine at the default pace,
 // with the trace off: how many times faster than the window would play them
-// (their frames at 70 a second against the real time taken).
+// (their frames at 70 a second against the real time taken; meant to be at
+// least 3,500 times). Then a pass of a standing player beside its floor, one
+// open, pread and close of the link table: meant to stay within twice it.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_timing.h"
 #include "gfx/console.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
@@ -55,7 +61,7 @@ std::string makeWorld() {
 
 void BM_Walk10000Steps(benchmark::State& st) {
   std::string dir = makeWorld();
-  double speedup = 0, frames = 0;
+  double speedup = 0, frames = 0, cpuSpeedup = 0, stepUs = 1e9;
   for (auto _ : st) {
     std::vector<ScriptStep> steps;
     std::string error;
@@ -69,20 +75,79 @@ void BM_Walk10000Steps(benchmark::State& st) {
     state.playerX = 10;
     state.playerY = 10;
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = threadCpuSeconds();
     try {
       runMapLoop();
     } catch (const ProgramExit&) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpuSeconds = threadCpuSeconds() - cpuStart;
     frames = static_cast<double>(m.frame());
     speedup = frames / 70.0 / seconds;
+    // Other work on the machine slows the clock on the wall, not the
+    // processor time this run had.
+    cpuSpeedup = std::max(cpuSpeedup, frames / 70.0 / cpuSeconds);
+    stepUs = std::min(stepUs, cpuSeconds * 1e6 / 10000);
     resetProgramState();
     setMachine(nullptr);
   }
   st.counters["frames"] = frames;
   st.counters["timesFasterThanPlay"] = speedup;
+  st.counters["timesFasterThanPlayCpu"] = cpuSpeedup;
+  st.counters["stepUs"] = stepUs;
   fs::remove_all(dir);
 }
 BENCHMARK(BM_Walk10000Steps)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Processor seconds of a map loop in which the player stands for passes
+// passes (nothing held: one pass a frame, the base tile redrawn as it
+// animates).
+double standingSeconds(const std::string& dir, uint64_t passes) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  parseScript("passes " + std::to_string(passes) + "\nend\n", steps, error);
+  HeadlessMachine m(std::move(steps), 4320000, UINT64_MAX);
+  setMachine(&m);
+  setGameDirectory(dir);
+  resetProgramState();
+  m.setGraphicsMode();
+  allocateFrameBuffer();
+  state.playerX = 10;
+  state.playerY = 10;
+  double start = threadCpuSeconds();
+  try {
+    runMapLoop();
+  } catch (const ProgramExit&) {
+  }
+  double seconds = threadCpuSeconds() - start;
+  resetProgramState();
+  setMachine(nullptr);
+  return seconds;
+}
+
+void BM_StandingPassBesideFloor(benchmark::State& st) {
+  std::string dir = makeWorld();
+  std::string table = dir + "/map/rpg.lnk";
+  double passNs = 0, floorNs = 0;
+  for (auto _ : st) {
+    // The loop's start (the map files, the first step, the fade-in) is the
+    // same in both runs and drops out.
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round)
+      best = std::min(best, (standingSeconds(dir, 21000) - standingSeconds(dir, 1000)) / 20000);
+    passNs = best * 1e9;
+    char record[12];
+    floorNs = bestNsPerCall([&] {
+      int fd = open(table.c_str(), O_RDONLY | O_CLOEXEC);
+      benchmark::DoNotOptimize(pread(fd, record, sizeof record, 7 + 12 * (64 * 10 + 10)));
+      close(fd);
+    }, 20000);
+  }
+  st.counters["passNs"] = passNs;
+  st.counters["floorNs"] = floorNs;
+  st.counters["timesFloor"] = passNs / floorNs;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StandingPassBesideFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -60,8 +60,8 @@ FileResult checkRegular(int fd) {
   if (::fstat(fd, &st) != 0) return failedWith(FileFault::accessError, errno);
   if (S_ISDIR(st.st_mode)) return failedWith(FileFault::accessError, EISDIR);
   if (!S_ISREG(st.st_mode)) return failed(FileFault::accessError, "not a regular file");
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK kept the open of a FIFO from waiting; to a regular file it
+  // means nothing, so it stays.
   return {};
 }
 
@@ -194,8 +194,28 @@ void GameFile::close() {
   fd_ = -1;
 }
 
+namespace {
+
+// The name as written, opened at once for reading: no lookup for the usual
+// file, whose name has the case it is written in; -1 when it does not open,
+// and the lookup then decides, with its own errors. Nothing is ever written
+// through a file opened for bytes, so an existing one is read as well.
+int openExact(const std::string& dosName) {
+  std::string exact;
+  if (!exactGamePath(dosName, exact)) return -1;
+  return openHost(exact, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
 FileResult openGameFileForReading(const std::string& dosName, GameFile& file) {
   file.close();
+  if (int fd = openExact(dosName); fd >= 0) {
+    file.fd_ = fd;
+    FileResult regular = checkRegular(fd);
+    if (!regular.ok()) file.close();
+    return regular;
+  }
   ResolvedPath r = resolveGameFile(dosName);
   if (r.status == PathStatus::pathNotFound) return failed(FileFault::pathNotFound, pathReason);
   if (r.status == PathStatus::missing) return failedWith(FileFault::fileNotFound, ENOENT);
@@ -212,6 +232,12 @@ FileResult openGameFileForReading(const std::string& dosName, GameFile& file) {
 
 FileResult openGameFileForBytes(const std::string& dosName, GameFile& file) {
   file.close();
+  if (int fd = openExact(dosName); fd >= 0) {
+    file.fd_ = fd;
+    FileResult regular = checkRegular(fd);
+    if (!regular.ok()) file.close();
+    return regular;
+  }
   ResolvedPath r = resolveGameFile(dosName);
   if (r.status == PathStatus::pathNotFound) return failed(FileFault::pathNotFound, pathReason);
   int fd = openHost(r.hostPath, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);

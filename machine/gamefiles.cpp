@@ -58,6 +58,20 @@ std::vector<std::string> components(const std::string& name) {
   return parts;
 }
 
+// The parts of a name that stays inside the game directory and names a
+// file; false for a refused one. Nothing may lead out: no absolute names, no
+// drive letters, no parent folders; a NUL would cut the host name short.
+bool allowedParts(const std::string& dosName, std::vector<std::string>& parts) {
+  if (dosName.empty() || dosName[0] == '\\' || dosName[0] == '/') return false;
+  if (dosName.find(':') != std::string::npos || dosName.find('\0') != std::string::npos)
+    return false;
+  parts = components(dosName);
+  if (parts.empty() || parts.back() == ".") return false;  // "." names a folder
+  for (const auto& p : parts)
+    if (p == "..") return false;
+  return true;
+}
+
 }  // namespace
 
 void setGameDirectory(const std::string& dir) {
@@ -71,26 +85,25 @@ void setGameDirectory(const std::string& dir) {
 
 const std::string& gameDirectory() { return gameDir(); }
 
+bool exactGamePath(const std::string& dosName, std::string& hostPath) {
+  std::vector<std::string> parts;
+  if (!allowedParts(dosName, parts)) return false;
+  hostPath = gameDir();
+  for (const auto& part : parts)
+    if (part != ".") hostPath.append("/").append(part);
+  return true;
+}
+
 ResolvedPath resolveGameFile(const std::string& dosName) {
   const ResolvedPath refused{PathStatus::pathNotFound, {}};
-  // Nothing may lead out of the game directory: no absolute names, no drive
-  // letters, no parent folders; a NUL would cut the host name short.
-  if (dosName.empty() || dosName[0] == '\\' || dosName[0] == '/') return refused;
-  if (dosName.find(':') != std::string::npos || dosName.find('\0') != std::string::npos)
-    return refused;
-  std::vector<std::string> parts = components(dosName);
-  if (parts.empty()) return refused;
-  for (const auto& p : parts)
-    if (p == "..") return refused;
+  std::vector<std::string> parts;
+  if (!allowedParts(dosName, parts)) return refused;
 
   std::string path = gameDir();
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     const bool last = i + 1 == parts.size();
-    if (part == ".") {
-      if (last) return refused;  // names a folder, not a file
-      continue;
-    }
+    if (part == ".") continue;
     struct stat st{};
     std::string next = path + "/" + part;
     if (!exists(next, st)) {

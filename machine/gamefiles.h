@@ -23,3 +23,8 @@ const std::string& gameDirectory();
 // exists, otherwise a name that differs only in ASCII case; a new file keeps
 // the name as given. Absolute names, drive letters and ".." are refused.
 ResolvedPath resolveGameFile(const std::string& dosName);
+
+// The host path of a name as it is written, with no lookup and no system
+// call; false when the name is refused. Opening it is a first try: when
+// that fails, resolveGameFile decides.
+bool exactGamePath(const std::string& dosName, std::string& hostPath);

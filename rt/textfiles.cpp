@@ -183,7 +183,8 @@ FileHandle openForWriting(const std::string& path) {
 }
 
 FileHandle openForByteAccess(const std::string& path) {
-  traceEvent("open", "bytes " + traceQuote(path));
+  // At every map step: the event's text is made only for a trace.
+  if (machine().tracing()) traceEvent("open", "bytes " + traceQuote(path));
   Slot& s = freeSlot(TextFileOp::openForByteAccess, path);
   GameFile file;
   FileResult r = openGameFileForBytes(path, file);

@@ -51,14 +51,18 @@ void mapStep() {
   if (state.moveDirection != direction::none) state.facing = state.moveDirection;
   state.scrollX = 0;
   state.scrollY = 0;
-  switch (state.moveDirection) {
-    case direction::right: animateStep(state.scrollX, 16); break;
-    case direction::left: animateStep(state.scrollX, -16); break;
-    case direction::up: animateStep(state.scrollY, -16); break;
-    case direction::down: animateStep(state.scrollY, 16); break;
-    default: break;
+  {
+    StepDrawings drawings;
+    switch (state.moveDirection) {
+      case direction::right: animateStep(state.scrollX, 16); break;
+      case direction::left: animateStep(state.scrollX, -16); break;
+      case direction::up: animateStep(state.scrollY, -16); break;
+      case direction::down: animateStep(state.scrollY, 16); break;
+      default: break;
+    }
+    if (state.moveDirection == direction::none && state.animFrame != state.prevAnimFrame)
+      drawMapView();
   }
-  if (state.moveDirection == direction::none && state.animFrame != state.prevAnimFrame) drawMapView();
   if (state.fadeInPending == 1) {
     fadeInPalette("palettes\\rpg");
     state.fadeInPending = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -24,19 +25,26 @@ bool isPlainTile(const uint8_t* sprite) { return (word(sprite) >> 3) == 16 && wo
 // row. Kind 0 is the base tile alone, kind k the map tile 10 + k over it.
 // Derived from tileSheet: rebuilt when the sheet is not the one it was
 // made from.
+// The pictures and masks lie apart from the small records, a frame's
+// together, so that a view reads little beside the pixels it copies.
 constexpr int cellKinds = 54;
 struct CellPicture {
-  alignas(8) uint8_t pixels[256];
-  alignas(8) uint8_t mask[256];
+  const uint8_t* pixels;
+  const uint8_t* mask;
   int8_t status;  // 0 not made yet, 1 composited, -1 drawn sprite by sprite
   bool opaque;    // no clear pixel: rows are plain copies
 };
+using CellPixels = std::array<uint8_t, 256>;
 struct TileCache {
   std::array<uint8_t, sizeof(ProgramState::tileSheet)> sheet{};
   bool made = false;
   std::array<CellPicture, 3 * cellKinds> cells{};
+  alignas(64) std::array<CellPixels, 3 * cellKinds> pixels{};
+  alignas(64) std::array<CellPixels, 3 * cellKinds> masks{};
 };
 TileCache cache;
+// While a map step runs, the sheet is checked at its first drawing only.
+bool inStep = false, checkedInStep = false;
 
 void checkCache() {
   if (cache.made && std::memcmp(cache.sheet.data(), state.tileSheet.data(), cache.sheet.size()) == 0)
@@ -47,7 +55,8 @@ void checkCache() {
 }
 
 CellPicture& cellPicture(int frame, int kind) {
-  CellPicture& p = cache.cells[frame * cellKinds + kind];
+  int at = frame * cellKinds + kind;
+  CellPicture& p = cache.cells[at];
   if (p.status != 0) return p;
   const uint8_t* base = tileSprite(frame);
   const uint8_t* top = kind ? tileSprite(lastFigureTile + kind) : nullptr;
@@ -55,42 +64,75 @@ CellPicture& cellPicture(int frame, int kind) {
     p.status = -1;
     return p;
   }
+  uint8_t* pixels = cache.pixels[at].data();
+  uint8_t* mask = cache.masks[at].data();
+  p.pixels = pixels;
+  p.mask = mask;
   p.opaque = true;
   for (int k = 0; k < 256; ++k) {
     uint8_t b = base[4 + k], t = top ? top[4 + k] : 0;
-    p.pixels[k] = t ? t : b;
-    p.mask[k] = (t | b) ? 0xFF : 0x00;
-    if (!p.mask[k]) p.opaque = false;
+    pixels[k] = t ? t : b;
+    mask[k] = (t | b) ? 0xFF : 0x00;
+    if (!mask[k]) p.opaque = false;
   }
   p.status = 1;
   return p;
 }
 
+// A row of a cell over sixteen pixels of the page, where the mask is set:
+// one vector operation where the processor has them (GCC and clang).
+using Sixteen = uint8_t __attribute__((vector_size(16)));
+inline void blendRow(uint8_t* d, const uint8_t* pixels, const uint8_t* mask) {
+  Sixteen dv, pv, mv;
+  std::memcpy(&dv, d, 16);
+  std::memcpy(&pv, pixels, 16);
+  std::memcpy(&mv, mask, 16);
+  dv = (dv & ~mv) | (pv & mv);
+  std::memcpy(d, &dv, 16);
+}
+
+// A row of a cell cut by the left or right edge of the screen: the sixteen
+// pixels at that edge, read and written whole, take the row moved into
+// place; what the move leaves empty has no mask and keeps the screen.
+static_assert(std::endian::native == std::endian::little, "byte k of a row is bits 8k..8k+7");
+inline void blendCutRow(uint8_t* screenRow, int sx, const uint8_t* pixels, const uint8_t* mask) {
+  unsigned __int128 dv, pv, mv;
+  std::memcpy(&pv, pixels, 16);
+  std::memcpy(&mv, mask, 16);
+  uint8_t* d = screenRow;
+  if (sx < 0) {
+    pv >>= 8 * -sx;
+    mv >>= 8 * -sx;
+  } else {
+    d = screenRow + screenWidth - 16;
+    pv <<= 8 * (sx - (screenWidth - 16));
+    mv <<= 8 * (sx - (screenWidth - 16));
+  }
+  std::memcpy(&dv, d, 16);
+  dv = (dv & ~mv) | (pv & mv);
+  std::memcpy(d, &dv, 16);
+}
+
+// A cell's rows, cut to the screen at its edges: plain copies where the
+// cell has no clear pixel, else masked blends; rows cut by the left or
+// right edge as blendCutRow moves them.
 void blendCell(const CellPicture& p, int sx, int sy, uint8_t* page) {
-  int r0 = std::max(0, -sy), r1 = std::min(16, 200 - sy);
-  if (sx >= 0 && sx + 16 <= screenWidth && p.opaque) {
-    for (int r = r0; r < r1; ++r) std::memcpy(page + (sy + r) * screenWidth + sx, p.pixels + r * 16, 16);
+  int r0 = std::max(0, -sy), r1 = std::min(16, screenHeight - sy);
+  if (r0 >= r1 || sx <= -16 || sx >= screenWidth) return;
+  // Held apart from p: the page's stores could otherwise alias it.
+  const uint8_t* pixels = p.pixels + r0 * 16;
+  const uint8_t* mask = p.mask + r0 * 16;
+  int rows = r1 - r0;
+  if (sx < 0 || sx > screenWidth - 16) {
+    uint8_t* line = page + (sy + r0) * screenWidth;
+    for (int r = 0; r < rows; ++r) blendCutRow(line + r * screenWidth, sx, pixels + r * 16, mask + r * 16);
     return;
   }
-  if (sx >= 0 && sx + 16 <= screenWidth) {
-    for (int r = r0; r < r1; ++r) {
-      uint8_t* d = page + (sy + r) * screenWidth + sx;
-      for (int half = 0; half < 16; half += 8) {
-        uint64_t dv, pv, mv;
-        std::memcpy(&dv, d + half, 8);
-        std::memcpy(&pv, p.pixels + r * 16 + half, 8);
-        std::memcpy(&mv, p.mask + r * 16 + half, 8);
-        dv = (dv & ~mv) | (pv & mv);
-        std::memcpy(d + half, &dv, 8);
-      }
-    }
-    return;
-  }
-  int c0 = std::max(0, -sx), c1 = std::min(16, screenWidth - sx);
-  for (int r = r0; r < r1; ++r) {
-    uint8_t* row = page + (sy + r) * screenWidth;
-    for (int c = c0; c < c1; ++c)
-      if (p.mask[r * 16 + c]) row[sx + c] = p.pixels[r * 16 + c];
+  uint8_t* row = page + (sy + r0) * screenWidth + sx;
+  if (p.opaque) {
+    for (int r = 0; r < rows; ++r) std::memcpy(row + r * screenWidth, pixels + r * 16, 16);
+  } else {
+    for (int r = 0; r < rows; ++r) blendRow(row + r * screenWidth, pixels + r * 16, mask + r * 16);
   }
 }
 
@@ -120,10 +162,8 @@ void minimapPlain(uint8_t* page) {
   }
 }
 
-}  // namespace
-
-void composeMapView(uint8_t* page) {
-  checkCache();
+// The picture of the view, with the cell pictures as they are.
+void layMapView(uint8_t* page) {
   int frame = state.animFrame;
   bool frameDrawn = frame >= 0 && frame <= 2;
   for (int i = -1; i <= 20; ++i) {
@@ -156,6 +196,20 @@ void composeMapView(uint8_t* page) {
   page[(13 + wrapCell(state.playerY)) * screenWidth + 243 + wrapCell(state.playerX)] = 31;
 }
 
+}  // namespace
+
+StepDrawings::StepDrawings() {
+  inStep = true;
+  checkedInStep = false;
+}
+
+StepDrawings::~StepDrawings() { inStep = checkedInStep = false; }
+
+void composeMapView(uint8_t* page) {
+  checkCache();
+  layMapView(page);
+}
+
 void drawMapView() {
   flushKeyboard();
   if (machine().tracing())
@@ -165,7 +219,9 @@ void drawMapView() {
                            std::to_string(state.animFrame));
   // The loop keeps frameBuffer allocated whenever it draws.
   if (!state.frameBuffer) allocateFrameBuffer();
-  composeMapView(state.frameBuffer.get());
+  if (!checkedInStep) checkCache();
+  checkedInStep = inStep;
+  layMapView(state.frameBuffer.get());
   copyPage(state.frameBuffer.get(), screenPage());
   machine().waitFrames(machine().walkPace);
 }

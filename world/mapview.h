@@ -10,3 +10,13 @@ void drawMapView();
 
 // Lays the picture of the view into page (no flush, no copy, no wait).
 void composeMapView(uint8_t* page);
+
+// Held by a map step around its drawings: the tile sheet is checked for
+// change at the step's first view instead of at each (nothing changes it in
+// between). A view drawn outside a step checks for itself.
+struct StepDrawings {
+  StepDrawings();
+  ~StepDrawings();
+  StepDrawings(const StepDrawings&) = delete;
+  StepDrawings& operator=(const StepDrawings&) = delete;
+};

@@ -72,6 +72,55 @@ TEST_F(FileIoTest, OnlyRegularFilesOpen) {
   }
 }
 
+// A name is opened as written when it stands so, else as the folded lookup
+// finds it; nothing is created beside a file of another case, and names
+// that leave the game directory are refused with nothing made outside.
+TEST_F(FileIoTest, TheNameAsWrittenComesFirstThenTheFoldedOne) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // each holds its own name
+    const char* reads;
+  };
+  const Case cases[] = {
+      {"map\\rpg.lnk", {"map/rpg.lnk"}, "map/rpg.lnk"},
+      {"map\\rpg.lnk", {"MAP/RPG.LNK"}, "MAP/RPG.LNK"},
+      {"MAP\\RPG.LNK", {"Map/Rpg.Lnk"}, "Map/Rpg.Lnk"},
+      {"map\\RPG.LNK", {"map/rpg.lnk", "map/RPG.LNK"}, "map/RPG.LNK"},
+      {".\\map\\\\rpg.lnk", {"map/rpg.lnk"}, "map/rpg.lnk"},
+  };
+  for (const auto& c : cases) {
+    TempDir game;
+    setGameDirectory(game.path());
+    for (const char* f : c.files) writeFile(game.path(), f, f);
+    for (bool bytes : {false, true}) {
+      GameFile file;
+      FileResult r = bytes ? openGameFileForBytes(c.name, file) : openGameFileForReading(c.name, file);
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.reason;
+      char got[32] = {};
+      std::size_t n = 0;
+      ASSERT_TRUE(file.readAt(0, got, sizeof got - 1, n).ok());
+      EXPECT_EQ(std::string(got, n), c.reads) << c.name << (bytes ? " for bytes" : "");
+    }
+    std::size_t count = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(game.path()))
+      count += e.is_regular_file();
+    EXPECT_EQ(count, c.files.size()) << c.name << ": a file was made";
+  }
+  TempDir outside;
+  writeFile(outside.path(), "x.lnk", "outside");
+  std::filesystem::create_directory(outside / "game");
+  setGameDirectory(outside / "game");
+  for (std::string name : {std::string("..\\x.lnk"), std::string("map\\..\\..\\x.lnk"),
+                           outside / "x.lnk", std::string("c:x.lnk"), std::string("."),
+                           std::string("map\\.")}) {
+    GameFile file;
+    EXPECT_EQ(openGameFileForBytes(name, file).fault, FileFault::pathNotFound) << name;
+    EXPECT_EQ(openGameFileForReading(name, file).fault, FileFault::pathNotFound) << name;
+  }
+  EXPECT_EQ(readText(outside / "x.lnk"), "outside");
+  EXPECT_TRUE(std::filesystem::is_empty(outside / "game"));
+}
+
 TEST_F(FileIoTest, WholeReadsStopAtTheLimit) {
   writeFile(dir.path(), "a.pic", std::string(10000, 'x') + "end");
   std::string bytes;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -318,6 +319,30 @@ TEST(MapLoopTest, StatusAnswerQuitLeavesAnyOtherResumes) {
     EXPECT_EQ(countLines(r.trace, "title"), c.leaves ? 2 : 1) << c.answer;
     EXPECT_EQ(v.size(), c.leaves ? 5u : 10u) << c.answer;
   }
+}
+
+// The link table is opened, read and closed at every map step, as it stands
+// on the disk then: one replaced between steps, even under a name of
+// another case, is followed at the next step.
+TEST(MapLoopTest, TheLinkTableIsReadAtEveryStepAsItStandsOnDisk) {
+  TempDir dir;
+  writeMinimalGame(dir.path(), 10, 10);
+  writeLinks(dir.path(), {{cellIndex(10, 10), "town1"}});
+  std::filesystem::rename(dir / "map/rpg.lnk", dir / "map/next.lnk");
+  writeLinks(dir.path(), {});
+  writeProgram(dir.path(), "stats",
+               "echo stats >> calls.log\nrm map/rpg.lnk\nmv map/next.lnk map/RPG.LNK\n"
+               "printf 'stay\\r\\n' > temp.loc");
+  writeProgram(dir.path(), "villages",
+               "echo \"villages $1\" >> calls.log\nprintf '        1110\\r\\n' > temp.loc");
+  RunResult r = runHeadless(dir.path(), std::string(toTheMap) +
+                                            "passes 5\nhold Esc\npasses 1\nrelease\npasses 5\nend\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readText(dir / "calls.log"), "stats\nvillages town1       \n");
+  // One open at every step: each of the script's 11 reads of the port
+  // follows one (the hold and the release come at reads the counts end at).
+  EXPECT_EQ(countLines(r.trace, "open bytes \"map\\\\rpg.lnk\""), 11) << r.trace;
+  EXPECT_FALSE(std::filesystem::exists(dir / "map/rpg.lnk"));
 }
 
 }  // namespace

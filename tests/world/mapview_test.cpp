@@ -61,6 +61,25 @@ TEST_F(MapViewTest, MatchesTheLiteralDrawingEverywhere) {
   }
 }
 
+// Cells cut by the screen's edges, with and without clear pixels: the base
+// frames made opaque, so that cells of base tiles and of opaque map tiles
+// are plain copies, the others blends.
+TEST_F(MapViewTest, CellsCutByTheEdgesMatchTheLiteralDrawing) {
+  for (int n = 0; n < 3; ++n)
+    for (int k = 0; k < 256; ++k)
+      if (state.tileSheet[264 * n + 4 + k] == 0) state.tileSheet[264 * n + 4 + k] = 200;
+  state.playerX = 40;
+  state.playerY = 20;
+  for (int offset : {-12, -4, 4, 12}) {
+    state.scrollX = static_cast<int16_t>(offset);
+    state.scrollY = 0;
+    expectSameAsReference();
+    state.scrollX = 0;
+    state.scrollY = static_cast<int16_t>(offset);
+    expectSameAsReference();
+  }
+}
+
 TEST_F(MapViewTest, DamagedTileHeadersDrawOnlyWithinTheirSlots) {
   setTileHeader(state.tileSheet.data(), 40, 24, 10);    // wider than a cell
   setTileHeader(state.tileSheet.data(), 41, 100, 100);  // more than the slot holds
@@ -215,6 +234,27 @@ TEST_F(PlainViewTest, DrawingShowsThePictureAndFlushesKeys) {
   EXPECT_EQ(m.frame() - before, 3u);
   EXPECT_EQ(std::memcmp(m.screen(), state.frameBuffer.get(), 64000), 0);
   EXPECT_EQ(m.screen()[(13 + 2) * 320 + 243 + 1], 31);
+}
+
+// The sheet is checked once a step: a change between steps shows at the
+// next one, and a view drawn outside any step sees it at once.
+TEST_F(PlainViewTest, AChangedSheetShowsAtTheNextStep) {
+  state.playerX = 10;
+  state.playerY = 10;
+  {
+    StepDrawings step;
+    drawMapView();
+    EXPECT_EQ(at(10, 10), 100);
+  }
+  fillTile(state.tileSheet.data(), 0, 77);
+  {
+    StepDrawings step;
+    drawMapView();
+    EXPECT_EQ(at(10, 10), 77);
+  }
+  fillTile(state.tileSheet.data(), 0, 78);
+  drawMapView();
+  EXPECT_EQ(at(10, 10), 78);
 }
 
 }  // namespace
