@@ -47,154 +47,138 @@ std::string backdropFile(const std::string& backdrop) {
   return "battles\\" + name + ".pic";
 }
 
-class Battle {
- public:
-  Battle(const Foe& foe, std::vector<std::string>& record) : foe_(foe), record_(record) {
-    hero_ = heroOf(record);
-    hero_.hp = std::max(hero_.hp, 1);  // a record at 0 HP still gets up
-    foeHp_ = foe.hp;
-  }
+// One battle: the foe, the hero as the record has it, and the pictures.
+struct Battle {
+  const Foe* foe = nullptr;
+  Hero hero;
+  int foeHp = 0;
+  std::vector<uint8_t> backdrop = std::vector<uint8_t>(pageBytes);
+  std::vector<uint8_t> figures;
+};
 
-  // The battle to its end: true when the hero stands at the end of it.
-  bool run(const std::string& backdrop) {
-    blankScreen();
-    showPicture(backdropFile(backdrop));
-    std::memcpy(backdrop_.data(), screenPage(), pageBytes);
-    readPicture(figuresFile, figures_);
-    drawFoe(true);
-    drawFoePanel();
-    drawHeroPanel();
-    say(std::string(foe_.name) + " appears!");
-    showScreen();
-    flushKeyboard();
-    pause(50, false);
-    for (;;) {
-      say("");
-      int choice = chooseFrom({"Attack", "Magic", "Flee"}, 228, 148, 14);
-      if (choice < 0) continue;
-      if (choice == 0) {
-        strike(2 + hero_.level + randomBelow(hero_.level + 3), " strikes: ");
-      } else if (choice == 1) {
-        if (hero_.mp < magicCost) {
-          say("Not enough MP!");
-          pause(40, false);
-          continue;
-        }
-        hero_.mp -= magicCost;
-        drawHeroPanel();
-        strike(6 + 2 * hero_.level + randomBelow(4), " casts Fire: ");
-      } else {
-        if (randomBelow(10) < 7) {
-          say(hero_.name + " gets away!");
-          pause(50, false);
-          writeBack();
-          return true;
-        }
-        say("No way out!");
+// The foe over the backdrop; unlit, as a white silhouette.
+void drawFoe(const Battle& b, bool lit) {
+  uint8_t* s = screenPage();
+  for (int y = 0; y < figureHeight; ++y)
+    for (int x = 0; x < figureWidth; ++x) {
+      uint8_t c = b.figures[static_cast<std::size_t>(y * 320 + b.foe->figure * figureWidth + x)];
+      if (c) s[(figureY + y) * 320 + figureX + x] = lit ? c : 255;
+    }
+  machine().noteDrawn();
+}
+
+void eraseFoe(const Battle& b) {
+  for (int y = figureY; y < figureY + figureHeight; ++y)
+    std::memcpy(screenPage() + y * 320 + figureX, b.backdrop.data() + y * 320 + figureX, figureWidth);
+  machine().noteDrawn();
+}
+
+void drawFoePanel(const Battle& b) {
+  drawPanel(0, 0, 319, 19);
+  drawPlain(10, 6, b.foe->name);
+  drawPlain(200, 6, "HP " + std::to_string(b.foeHp) + "/" + std::to_string(b.foe->hp));
+}
+
+void drawHeroPanel(const Battle& b) {
+  const Hero& h = b.hero;
+  drawPanel(0, 136, 203, 199);
+  drawHighlighted(10, 144, h.name);
+  drawPlain(130, 144, "Lv " + std::to_string(h.level));
+  drawPlain(10, 158, "HP " + std::to_string(h.hp) + "/" + std::to_string(h.hpMax));
+  drawPlain(110, 158, "MP " + std::to_string(h.mp) + "/" + std::to_string(h.mpMax));
+  drawPanel(204, 136, 319, 199);
+}
+
+// The message line of the hero's panel.
+void say(const std::string& text) {
+  fillBox(3, 172, 200, 196, panelColour);
+  drawPlain(10, 180, text.substr(0, 24));
+}
+
+void strike(Battle& b, int damage, const char* how) {
+  b.foeHp = std::max(0, b.foeHp - damage);
+  for (int flash = 0; flash < 3; ++flash) {
+    drawFoe(b, false);
+    pause(4, false);
+    drawFoe(b, true);
+    pause(4, false);
+  }
+  drawFoePanel(b);
+  say(b.hero.name + how + std::to_string(damage));
+  pause(40, false);
+}
+
+void foeTurn(Battle& b) {
+  int damage = std::max(1, b.foe->attack + randomBelow(b.foe->level + 2) - b.hero.level / 2);
+  b.hero.hp = std::max(0, b.hero.hp - damage);
+  drawHeroPanel(b);
+  say(std::string(b.foe->name) + " hits: " + std::to_string(damage));
+  pause(40, false);
+}
+
+void win(Battle& b) {
+  Hero& h = b.hero;
+  eraseFoe(b);
+  say(std::string(b.foe->name) + " is beaten!");
+  pause(50, false);
+  // A foe at least as strong as the hero teaches it something.
+  if (b.foe->level >= h.level && h.level < 99) {
+    ++h.level;
+    h.hpMax = std::min(9999, h.hpMax + 5);
+    h.hp = std::min(h.hpMax, h.hp + 5);
+    h.mpMax = std::min(999, h.mpMax + 2);
+    h.mp = std::min(h.mpMax, h.mp + 2);
+    drawHeroPanel(b);
+    say("Level up! Now level " + std::to_string(h.level));
+    pause(70, false);
+  }
+}
+
+// The battle to its end: true when the hero stands at the end of it.
+bool fight(Battle& b, const std::string& backdrop) {
+  blankScreen();
+  showPicture(backdropFile(backdrop));
+  std::memcpy(b.backdrop.data(), screenPage(), pageBytes);
+  readPicture(figuresFile, b.figures);
+  drawFoe(b, true);
+  drawFoePanel(b);
+  drawHeroPanel(b);
+  say(std::string(b.foe->name) + " appears!");
+  showScreen();
+  flushKeyboard();
+  pause(50, false);
+  for (;;) {
+    say("");
+    int choice = chooseFrom({"Attack", "Magic", "Flee"}, 228, 148, 14);
+    if (choice < 0) continue;
+    if (choice == 0) {
+      strike(b, 2 + b.hero.level + randomBelow(b.hero.level + 3), " strikes: ");
+    } else if (choice == 1) {
+      if (b.hero.mp < magicCost) {
+        say("Not enough MP!");
         pause(40, false);
+        continue;
       }
-      if (foeHp_ == 0) {
-        win();
+      b.hero.mp -= magicCost;
+      drawHeroPanel(b);
+      strike(b, 6 + 2 * b.hero.level + randomBelow(4), " casts Fire: ");
+    } else {
+      if (randomBelow(10) < 7) {
+        say(b.hero.name + " gets away!");
+        pause(50, false);
         return true;
       }
-      foeTurn();
-      if (hero_.hp == 0) {
-        writeBack();
-        return false;
-      }
+      say("No way out!");
+      pause(40, false);
     }
-  }
-
- private:
-  void strike(int damage, const char* how) {
-    foeHp_ = std::max(0, foeHp_ - damage);
-    for (int flash = 0; flash < 3; ++flash) {
-      drawFoe(false);
-      pause(4, false);
-      drawFoe(true);
-      pause(4, false);
+    if (b.foeHp == 0) {
+      win(b);
+      return true;
     }
-    drawFoePanel();
-    say(hero_.name + how + std::to_string(damage));
-    pause(40, false);
+    foeTurn(b);
+    if (b.hero.hp == 0) return false;
   }
-
-  void foeTurn() {
-    int damage = std::max(1, foe_.attack + randomBelow(foe_.level + 2) - hero_.level / 2);
-    hero_.hp = std::max(0, hero_.hp - damage);
-    drawHeroPanel();
-    say(std::string(foe_.name) + " hits: " + std::to_string(damage));
-    pause(40, false);
-  }
-
-  void win() {
-    eraseFoe();
-    say(std::string(foe_.name) + " is beaten!");
-    pause(50, false);
-    // A foe at least as strong as the hero teaches it something.
-    if (foe_.level >= hero_.level && hero_.level < 99) {
-      ++hero_.level;
-      hero_.hpMax = std::min(9999, hero_.hpMax + 5);
-      hero_.hp = std::min(hero_.hpMax, hero_.hp + 5);
-      hero_.mpMax = std::min(999, hero_.mpMax + 2);
-      hero_.mp = std::min(hero_.mpMax, hero_.mp + 2);
-      drawHeroPanel();
-      say("Level up! Now level " + std::to_string(hero_.level));
-      pause(70, false);
-    }
-    writeBack();
-  }
-
-  void writeBack() {
-    putHero(record_, hero_);
-    writeRecordLines(playerFile, record_);
-  }
-
-  // The foe over the backdrop; unlit, as a white silhouette.
-  void drawFoe(bool lit) {
-    uint8_t* s = screenPage();
-    for (int y = 0; y < figureHeight; ++y)
-      for (int x = 0; x < figureWidth; ++x) {
-        uint8_t c = figures_[static_cast<std::size_t>(y * 320 + foe_.figure * figureWidth + x)];
-        if (c) s[(figureY + y) * 320 + figureX + x] = lit ? c : 255;
-      }
-    machine().noteDrawn();
-  }
-
-  void eraseFoe() {
-    for (int y = figureY; y < figureY + figureHeight; ++y)
-      std::memcpy(screenPage() + y * 320 + figureX, backdrop_.data() + y * 320 + figureX, figureWidth);
-    machine().noteDrawn();
-  }
-
-  void drawFoePanel() {
-    drawPanel(0, 0, 319, 19);
-    drawPlain(10, 6, foe_.name);
-    drawPlain(200, 6, "HP " + std::to_string(foeHp_) + "/" + std::to_string(foe_.hp));
-  }
-
-  void drawHeroPanel() {
-    drawPanel(0, 136, 203, 199);
-    drawHighlighted(10, 144, hero_.name);
-    drawPlain(130, 144, "Lv " + std::to_string(hero_.level));
-    drawPlain(10, 158, "HP " + std::to_string(hero_.hp) + "/" + std::to_string(hero_.hpMax));
-    drawPlain(110, 158, "MP " + std::to_string(hero_.mp) + "/" + std::to_string(hero_.mpMax));
-    drawPanel(204, 136, 319, 199);
-  }
-
-  // The message line of the hero's panel.
-  void say(const std::string& text) {
-    fillBox(3, 172, 200, 196, panelColour);
-    drawPlain(10, 180, text.substr(0, 24));
-  }
-
-  const Foe& foe_;
-  std::vector<std::string>& record_;
-  Hero hero_;
-  int foeHp_ = 0;
-  std::vector<uint8_t> backdrop_ = std::vector<uint8_t>(pageBytes);
-  std::vector<uint8_t> figures_;
-};
+}
 
 void defeat(const std::string& name) {
   hideScreen();
@@ -223,10 +207,16 @@ void runFight(const std::string& backdrop) {
     answerGame("Won");
     return;
   }
-  Battle battle(foeFor(backdrop), record);
-  bool stands = battle.run(backdrop);
+  Battle b;
+  b.foe = &foeFor(backdrop);
+  b.hero = heroOf(record);
+  b.hero.hp = std::max(b.hero.hp, 1);  // a record at 0 HP still gets up
+  b.foeHp = b.foe->hp;
+  bool stands = fight(b, backdrop);
+  putHero(record, b.hero);
+  writeRecordLines(playerFile, record);
   if (!stands) {
-    defeat(heroOf(record).name);
+    defeat(b.hero.name);
     answerGame("Quit");
     return;
   }

@@ -95,6 +95,29 @@ TEST_F(FightTest, UnknownTerrainAndMissingPicturesStillFight) {
   EXPECT_EQ(answer(), "Won\r\n");
 }
 
+TEST_F(FightTest, ValuesThatAreNoNumbersOfTheirColumnsAreKeptInRange) {
+  auto before = sampleRecord(1, 24, 24, 6, 6);
+  before[1] = "  level = -7";        // below 1
+  before[2] = "  hp = 9E99";          // a huge real
+  before[3] = "  maxhp = &HFF";       // 255, as the game reads numbers
+  before[4] = "  mp = xyz";
+  before[5] = "  maxmp = 99999";      // 999 in its three columns
+  writeRecord(before);
+  ASSERT_TRUE(run("type Enter\n" + attacks(20), [] { runFight("fight\\grass1"); }));
+  EXPECT_EQ(answer(), "Won\r\n");
+  auto after = record();
+  expectOthersKept(before, after);
+  // Level 1, then 2 from the slime; HP no more than their most; the most
+  // MP stays 999 and the columns after it stay as they were.
+  EXPECT_EQ(after[1], "  level = 2 ");
+  EXPECT_EQ(after[3], "  maxhp = 260 ");
+  int hp = std::stoi(after[2].substr(7, 4));
+  EXPECT_GT(hp, 240);
+  EXPECT_LE(hp, 260);
+  EXPECT_EQ(after[4], "  mp = 2  ");
+  EXPECT_EQ(after[5], "  maxmp = 99999");
+}
+
 struct BadRecord {
   const char* name;
   int lines;        // lines of the sample record written; -1: no file; -2: no folder

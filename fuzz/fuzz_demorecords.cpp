@@ -1,0 +1,57 @@
+// Arbitrary bytes as the player record and as the hand-off file, read as
+// the demo's programs read them: the hero's values, written back, and the
+// position. Nothing may end the program or leave the columns' ranges.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo/programs/common.h"
+#include "machine/bare_machine.h"
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+
+namespace {
+
+const std::string& gameDir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/rpgfuzz.XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
+void put(const std::string& name, const uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen((gameDir() + "/" + name).c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static BareMachine m;
+  m.keepConsole = false;
+  setMachine(&m);
+  setGameDirectory(gameDir());
+  put("p1.nfo", data, size);
+  put("temp.loc", data, size);
+  std::vector<std::string> lines;
+  std::string problem;
+  if (readRecordLines("p1.nfo", recordLines, lines, problem)) {
+    Hero h = heroOf(lines);
+    if (h.level < 1 || h.level > 99 || h.hp < 0 || h.hp > h.hpMax || h.hpMax > 9999 || h.mp < 0 ||
+        h.mp > h.mpMax || h.mpMax > 999)
+      std::abort();
+    putHero(lines, h);
+    if (heroOf(lines).hpMax != h.hpMax) std::abort();
+  }
+  if (readRecordLines("temp.loc", 2, lines, problem)) {
+    int x = columnNumber(lines[0], 1, 255, -1, 99);
+    if (x < -1 || x > 99) std::abort();
+  }
+  return 0;
+}
