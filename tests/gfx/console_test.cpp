@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FadeDownTest,
                                          FadeDownCase{100, 101, 101}, FadeDownCase{127, 128, 128},
                                          FadeDownCase{200, 0, 0}),
                          [](const testing::TestParamInfo<FadeDownCase>& testCase) {
-                           return "n" + std::to_string(testCase.param.n);
+                           return std::string("n").append(std::to_string(testCase.param.n));
                          });
 
 TEST_F(ConsoleTest, FadeDownOnBlackStillTakes101Frames) {

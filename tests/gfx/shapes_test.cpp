@@ -83,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HLineTest,
                                          HLineCase{-100000, 100000, 3, 0, 319}),
                          [](const testing::TestParamInfo<HLineCase>& testCase) {
                            const HLineCase& k = testCase.param;
-                           return "x" + signedName(k.x1) + "_to" + signedName(k.x2) + "_y" +
-                                  signedName(k.y);
+                           std::string name = "x";
+                           name.append(signedName(k.x1)).append("_to").append(signedName(k.x2));
+                           return name.append("_y").append(signedName(k.y));
                          });
 
 TEST_F(ShapesTest, HorizontalAndVerticalLines) {

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GradientCase{{21, 6, 15, 0}, {21, 18, 16, 14, 12, 10, 8, 6}, {15, 12, 10, 8, 6, 4, 2, 0}}),
     [](const testing::TestParamInfo<GradientCase>& testCase) {
       std::string name = "colours";
-      for (int c : testCase.param.colours) name += "_" + std::to_string(c);
+      for (int c : testCase.param.colours) name.append("_").append(std::to_string(c));
       return name;
     });
 

@@ -161,7 +161,9 @@ TEST(RpgToolRoundTrip, EveryCellValueAndRecordByteSurvivesOnDisk) {
     cells.push_back(uint8_t((v >> 8) & 0xFF));
   }
   Bytes map = header(0xFD, 0x1234, 0x10, 8192);
-  map.insert(map.end(), cells.begin(), cells.end());
+  // Resized and copied: gcc 12 warns falsely (array-bounds) on an insert at -O3.
+  map.resize(7 + cells.size());
+  std::copy(cells.begin(), cells.end(), map.begin() + 7);
   writeFile(t.path(), "game/map/rpg.map", map);
   Bytes links = header(0xFD, 0xA000, 0, 49152);
   links.resize(7 + 49152, ' ');

@@ -289,7 +289,9 @@ class Checker {
       }
     };
     int x = at(19), y = at(20);
-    std::string where = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    // Appended piece by piece: gcc 12 warns falsely (restrict) on "(" + string at -O3.
+    std::string where = "(";
+    where.append(std::to_string(x)).append(", ").append(std::to_string(y)).append(")");
     if (x < 0 || x > 63 || y < 0 || y > 63) {
       warning(f.shown, "the start position " + where + " lies outside 0..63");
       return;

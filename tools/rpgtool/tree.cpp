@@ -73,7 +73,7 @@ void writeFiles(const std::string& root, const Tree& tree, bool replacing) {
       std::size_t at = 0;
       while (at < slash) {
         std::size_t next = f.name.find('/', at);
-        sofar += "/" + f.name.substr(at, next - at);
+        sofar.append("/").append(f.name, at, next - at);
         makeFolder(sofar);
         at = next + 1;
       }
