@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "app/settings.h"
 #include "flow/program.h"
 #include "machine/counts.h"
 #include "machine/gamefiles.h"
@@ -17,15 +20,22 @@
 namespace {
 
 const char usage[] =
-    "usage: rpg [--game-dir DIR] [--trace FILE] [--pace N] [--scale N] [--no-aspect]\n"
-    "           [--fullscreen]\n"
+    "usage: rpg [--game-dir DIR] [--trace FILE] [--pace N] [--config FILE] [--record FILE]\n"
+    "           [--scale N] [--fullscreen | --windowed] [--no-aspect | --aspect]\n"
+    "           [--pixels sharp|nearest|integer] [--integer] [--shots DIR] [--bind KEY=PCKEY]\n"
     "       rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
     "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
-    "       rpg --help\n"
-    "  (no --headless)  play in a window; Alt+Enter toggles full screen\n"
+    "       rpg --help | --version\n"
+    "  (no --headless)  play in a window; Alt+Enter toggles full screen, F12 takes a screenshot\n"
+    "  --config FILE   the settings file (default: $XDG_CONFIG_HOME/rpg/settings)\n"
+    "  --record FILE   write the session's keys as a script for --headless\n"
     "  --scale N       window size in multiples of 320 x 240 (default 3)\n"
-    "  --no-aspect     square pixels (320 x 200) instead of the 4:3 picture\n"
-    "  --fullscreen    start in full screen\n"
+    "  --fullscreen    start in full screen (--windowed: not)\n"
+    "  --no-aspect     square pixels (320 x 200) instead of the 4:3 picture (--aspect: 4:3)\n"
+    "  --pixels MODE   sharp (default), nearest, or integer (whole multiples, letterboxed)\n"
+    "  --integer       the same as --pixels integer\n"
+    "  --shots DIR     where F12 writes its pictures (default: the current directory)\n"
+    "  --bind K=P      host key K (SDL's name) acts as PC key P (a script key name)\n"
     "  --headless      run without a window, on virtual time, input from the script\n"
     "  --game-dir DIR  the game directory (default: the current directory)\n"
     "  --script FILE   the input script (default: none, the run ends at once)\n"
@@ -43,9 +53,10 @@ struct Options {
   uint32_t clock = 12 * 360000;  // hundredths since midnight
   uint64_t maxFrames = 1000000;
   int pace = 2;
-  int scale = 3;
-  bool aspect = true;
-  bool fullscreen = false;
+  bool version = false;
+  std::string config;  // the settings file, when named
+  std::string record;
+  std::vector<std::pair<std::string, std::string>> window;  // window settings, in order
   bool headlessOnlyGiven = false;  // --script, --clock or --max-frames
 };
 
@@ -63,13 +74,34 @@ bool parseClock(const std::string& text, uint32_t& hundredths) {
   return true;
 }
 
+// Window options: the setting each sets, and its value when it takes none.
+struct WindowFlag {
+  const char* option;
+  const char* setting;
+  const char* value;  // nullptr: the option takes a value
+};
+const WindowFlag windowFlags[] = {
+    {"--scale", "scale", nullptr},         {"--pixels", "pixels", nullptr},
+    {"--shots", "shots", nullptr},         {"--bind", "bind", nullptr},
+    {"--fullscreen", "fullscreen", "yes"}, {"--windowed", "fullscreen", "no"},
+    {"--aspect", "aspect", "yes"},         {"--no-aspect", "aspect", "no"},
+    {"--integer", "pixels", "integer"},
+};
+
+const WindowFlag* windowFlag(const std::string& arg) {
+  for (const auto& f : windowFlags)
+    if (arg == f.option) return &f;
+  return nullptr;
+}
+
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
+    const WindowFlag* flag = windowFlag(arg);
     bool takesValue = arg == "--game-dir" || arg == "--script" || arg == "--trace" ||
                       arg == "--clock" || arg == "--max-frames" || arg == "--pace" ||
-                      arg == "--scale";
+                      arg == "--config" || arg == "--record" || (flag && !flag->value);
     if (arg == "--script" || arg == "--clock" || arg == "--max-frames") o.headlessOnlyGiven = true;
     if (takesValue) {
       if (i + 1 >= argc) {
@@ -78,10 +110,28 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       }
       value = argv[++i];
     }
-    if (arg == "--headless") {
+    if (flag) {
+      std::string setting = flag->value ? flag->value : value;
+      // "K=P" on the command line, "K P" in the settings file.
+      if (arg == "--bind") {
+        std::size_t eq = setting.rfind('=');
+        if (eq != std::string::npos) setting[eq] = ' ';
+      }
+      WindowOptions check;
+      if (!applyWindowSetting(check, flag->setting, setting, error)) return false;
+      o.window.emplace_back(flag->setting, setting);
+    } else if (arg == "--headless") {
       o.headless = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--config" || arg == "--record") {
+      if (value.empty()) {
+        error = arg + " needs a file name";
+        return false;
+      }
+      (arg == "--config" ? o.config : o.record) = value;
     } else if (arg == "--game-dir") {
       if (value.empty()) {
         error = "--game-dir needs a directory";
@@ -109,15 +159,6 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = "bad --pace \"" + value + "\" (0 to 1000 frames)";
         return false;
       }
-    } else if (arg == "--scale") {
-      if (!parseCount(value, o.scale) || o.scale < 1 || o.scale > 16) {
-        error = "bad --scale \"" + value + "\" (1 to 16)";
-        return false;
-      }
-    } else if (arg == "--no-aspect") {
-      o.aspect = false;
-    } else if (arg == "--fullscreen") {
-      o.fullscreen = true;
     } else {
       error = "unknown option \"" + arg + "\"";
       return false;
@@ -151,6 +192,7 @@ int runOn(Machine& m, const Options& o) {
 }
 
 int runHeadless(const Options& o) {
+  if (!o.record.empty()) return commandLineError("--record is for the window; --headless replays");
   auto script = std::make_unique<ScriptReader>();
   if (!o.script.empty()) {
     std::string error;
@@ -168,20 +210,65 @@ int runHeadless(const Options& o) {
   return runOn(m, o);
 }
 
+#if RPG_HAVE_SDL
+// A word for a shell command line: quoted unless it is plainly safe.
+std::string shellWord(const std::string& w) {
+  bool plain = !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                 "0123456789/._-+:=,") == std::string::npos;
+  if (plain) return w;
+  std::string out = "'";
+  for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The settings file named by --config, or the default one when it exists.
+// Bad lines are reported and skipped; false when a named file is unreadable.
+bool readSettingsInto(WindowOptions& options, const std::string& named) {
+  std::string path = named.empty() ? defaultSettingsPath() : named;
+  if (path.empty()) return true;
+  std::error_code ec;
+  std::ifstream in(path, std::ios::binary);
+  if (!in || std::filesystem::is_directory(path, ec)) {
+    if (named.empty()) return true;
+    std::fprintf(stderr, "rpg: cannot read the settings \"%s\"\n", path.c_str());
+    return false;
+  }
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> problems;
+  readSettings(text, path, options, problems);
+  for (const auto& p : problems) std::fprintf(stderr, "rpg: %s\n", p.c_str());
+  return true;
+}
+#endif
+
 int runWindowed(const Options& o) {
   if (o.headlessOnlyGiven)
     return commandLineError("--script, --clock and --max-frames need --headless");
 #if RPG_HAVE_SDL
   if (!gameDirectoryExists(o)) return 2;
-  SdlOptions options;
-  options.scale = o.scale;
-  options.aspect = o.aspect;
-  options.fullscreen = o.fullscreen;
+  WindowOptions options;
+  if (!readSettingsInto(options, o.config)) return 2;
+  // The command line wins over the file.
+  for (const auto& [name, value] : o.window) {
+    std::string ignored;
+    applyWindowSetting(options, name, value, ignored);
+  }
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(o.gameDir, ec).lexically_normal();
+  std::string name = (dir.has_filename() ? dir : dir.parent_path()).filename().string();
+  options.title = name.empty() ? "rpg" : name;
+  options.record = o.record;
+  options.replayCommand = "--game-dir " + shellWord(dir.string()) + " --pace " + std::to_string(o.pace);
   SdlMachine m(options);
   std::string error;
-  if (!m.open(error)) {
-    std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",
-                 error.c_str());
+  bool noDisplay = false;
+  if (!m.open(error, noDisplay)) {
+    if (noDisplay)
+      std::fprintf(stderr, "rpg: the window needs a display and there is none (%s); "
+                   "rpg --headless runs without one\n", error.c_str());
+    else
+      std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",
+                   error.c_str());
     return 2;
   }
   return runOn(m, o);
@@ -199,6 +286,10 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, o, error)) return commandLineError(error);
   if (o.help) {
     std::fputs(usage, stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("rpg %s\n", RPG_VERSION);
     return 0;
   }
   // Before the window opens: its library then leaves the signals to us.

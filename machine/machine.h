@@ -96,6 +96,9 @@ class Machine {
   // ---- Console output (fatal messages) and whether it is redirected.
   virtual void consoleWrite(std::string_view text) = 0;
   virtual bool consoleRedirected() = 0;
+  // The failing operation, file and reason of a fatal error, for a console
+  // that can show more than the DOS line (the window); others ignore it.
+  virtual void consoleDetail(std::string_view /*detail*/) {}
   // "Hit any key": drop typed keys, wait for one key press.
   virtual void waitForAnyKey() {}
 

@@ -121,6 +121,7 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   reportToDeveloper(kind, site);
   // The trace up to the failure is on disk, whatever comes after.
   m.flushTrace();
+  m.consoleDetail(detailText(site));
 
   // What was written so far reaches the disk. At most one file is open;
   // a failure to close it is told by the nested call and changes

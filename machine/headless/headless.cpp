@@ -48,8 +48,17 @@ const KeyName namedKeys[] = {
     {"Tab", 9, 15},
 };
 
-// A key name as (character code, scan code); false when it names no key.
-bool parseKey(const std::string& word, uint8_t& ascii, uint8_t& scan) {
+
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+}  // namespace
+
+bool parseKeyName(const std::string& word, uint8_t& ascii, uint8_t& scan) {
   for (const auto& k : namedKeys)
     if (word == k.name) {
       ascii = k.ascii;
@@ -63,15 +72,6 @@ bool parseKey(const std::string& word, uint8_t& ascii, uint8_t& scan) {
   scan = s;
   return true;
 }
-
-std::vector<std::string> splitWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-}  // namespace
 
 bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptStep>& step,
                      std::string& error) {
@@ -96,14 +96,14 @@ bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptSt
     if (args > 15) return fail("more than 15 keys in one type step");
     for (std::size_t i = 1; i < w.size(); ++i) {
       uint8_t a = 0, c = 0;
-      if (!parseKey(w[i], a, c)) return fail("unknown key \"" + w[i] + "\"");
+      if (!parseKeyName(w[i], a, c)) return fail("unknown key \"" + w[i] + "\"");
       s.keys.emplace_back(a, c);
     }
   } else if (op == "hold") {
     s.kind = ScriptStep::hold;
     uint8_t a = 0;
     if (args != 1) return fail("hold takes one key");
-    if (!parseKey(w[1], a, s.code)) return fail("unknown key \"" + w[1] + "\"");
+    if (!parseKeyName(w[1], a, s.code)) return fail("unknown key \"" + w[1] + "\"");
   } else if (op == "release" || op == "end") {
     s.kind = op == "end" ? ScriptStep::end : ScriptStep::release;
     if (args != 0) return fail(op + " takes nothing");

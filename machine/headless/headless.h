@@ -27,6 +27,10 @@ constexpr std::size_t maxScriptLine = 4096;
 bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptStep>& step,
                      std::string& error);
 
+// A script key name ("Enter", "Up", "y") as (character code, scan code);
+// false when it names no key.
+bool parseKeyName(const std::string& word, uint8_t& ascii, uint8_t& scan);
+
 // Parses a script; on a bad line returns false with a message naming it.
 bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error);
 

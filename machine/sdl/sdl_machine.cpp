@@ -1,157 +1,39 @@
 #include "machine/sdl/sdl_machine.h"
 
-#include "machine/stopsignals.h"
-
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cctype>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
+#include <thread>
 
+#include "machine/png.h"
+#include "machine/recorder.h"
 #include "machine/romfont.h"
-
-struct SdlMachine::Impl {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  uint32_t pixels[pageBytes];
-};
+#include "machine/sdl/input.h"
+#include "machine/sdl/picture.h"
+#include "machine/stopsignals.h"
 
 namespace {
 
-// PC keyboard set 1 make codes by SDL scancode; 0 = a key the PC lacks.
-uint8_t makeCode(SDL_Scancode sc) {
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    static const uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    return letters[sc - SDL_SCANCODE_A];
-  }
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return static_cast<uint8_t>(2 + (sc - SDL_SCANCODE_1));
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<uint8_t>(59 + (sc - SDL_SCANCODE_F1));
-  switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return 1;
-    case SDL_SCANCODE_MINUS: return 12;
-    case SDL_SCANCODE_EQUALS: return 13;
-    case SDL_SCANCODE_BACKSPACE: return 14;
-    case SDL_SCANCODE_TAB: return 15;
-    case SDL_SCANCODE_LEFTBRACKET: return 26;
-    case SDL_SCANCODE_RIGHTBRACKET: return 27;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 28;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 29;
-    case SDL_SCANCODE_SEMICOLON: return 39;
-    case SDL_SCANCODE_APOSTROPHE: return 40;
-    case SDL_SCANCODE_GRAVE: return 41;
-    case SDL_SCANCODE_LSHIFT: return 42;
-    case SDL_SCANCODE_BACKSLASH: return 43;
-    case SDL_SCANCODE_COMMA: return 51;
-    case SDL_SCANCODE_PERIOD: return 52;
-    case SDL_SCANCODE_SLASH: return 53;
-    case SDL_SCANCODE_RSHIFT: return 54;
-    case SDL_SCANCODE_KP_MULTIPLY: return 55;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 56;
-    case SDL_SCANCODE_SPACE: return 57;
-    case SDL_SCANCODE_CAPSLOCK: return 58;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 69;
-    case SDL_SCANCODE_SCROLLLOCK: return 70;
-    case SDL_SCANCODE_KP_7: case SDL_SCANCODE_HOME: return 71;
-    case SDL_SCANCODE_KP_8: case SDL_SCANCODE_UP: return 72;
-    case SDL_SCANCODE_KP_9: case SDL_SCANCODE_PAGEUP: return 73;
-    case SDL_SCANCODE_KP_MINUS: return 74;
-    case SDL_SCANCODE_KP_4: case SDL_SCANCODE_LEFT: return 75;
-    case SDL_SCANCODE_KP_5: return 76;
-    case SDL_SCANCODE_KP_6: case SDL_SCANCODE_RIGHT: return 77;
-    case SDL_SCANCODE_KP_PLUS: return 78;
-    case SDL_SCANCODE_KP_1: case SDL_SCANCODE_END: return 79;
-    case SDL_SCANCODE_KP_2: case SDL_SCANCODE_DOWN: return 80;
-    case SDL_SCANCODE_KP_3: case SDL_SCANCODE_PAGEDOWN: return 81;
-    case SDL_SCANCODE_KP_0: case SDL_SCANCODE_INSERT: return 82;
-    case SDL_SCANCODE_KP_PERIOD: case SDL_SCANCODE_DELETE: return 83;
-    case SDL_SCANCODE_F11: return 87;
-    case SDL_SCANCODE_F12: return 88;
-    default: return 0;
-  }
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t hundredthsPerDay = 8640000;
+// The pointer hides when it has rested this long over the picture.
+constexpr auto pointerRest = std::chrono::seconds(1);
+
+std::string clockText(uint32_t hundredths) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", hundredths / 360000, hundredths / 6000 % 60,
+                hundredths / 100 % 60, hundredths % 100);
+  return text;
 }
 
-bool isGreyKey(SDL_Scancode sc) {
-  switch (sc) {
-    case SDL_SCANCODE_HOME: case SDL_SCANCODE_UP: case SDL_SCANCODE_PAGEUP:
-    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_END:
-    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_DELETE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The character code the BIOS gives a key, US layout; 0 for none.
-uint8_t characterCode(SDL_Keycode key, uint16_t mod) {
-  bool shift = (mod & KMOD_SHIFT) != 0;
-  bool caps = (mod & KMOD_CAPS) != 0;
-  bool ctrl = (mod & KMOD_CTRL) != 0;
-  if (key >= 'a' && key <= 'z') {
-    if (ctrl) return static_cast<uint8_t>(key - 'a' + 1);
-    return static_cast<uint8_t>((shift != caps) ? key - 32 : key);
-  }
-  switch (key) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    case SDLK_SPACE: return 32;
-    default: break;
-  }
-  static const char plain[] = "1234567890-=[];'`\\,./";
-  static const char shifted[] = "!@#$%^&*()_+{}:\"~|<>?";
-  for (int i = 0; plain[i]; ++i)
-    if (key == plain[i]) return static_cast<uint8_t>(shift ? shifted[i] : plain[i]);
-  if ((mod & KMOD_NUM) && key >= SDLK_KP_1 && key <= SDLK_KP_0)
-    return static_cast<uint8_t>(key == SDLK_KP_0 ? '0' : '1' + (key - SDLK_KP_1));
-  return 0;
-}
-
-}  // namespace
-
-SdlMachine::SdlMachine(const SdlOptions& options) : options_(options), impl_(new Impl) {}
-
-SdlMachine::~SdlMachine() {
-  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
-  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
-  if (impl_->window) SDL_DestroyWindow(impl_->window);
-  SDL_Quit();
-  delete impl_;
-}
-
-bool SdlMachine::open(std::string& error) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = SDL_GetError();
-    return false;
-  }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
-  int w = 320 * options_.scale, h = (options_.aspect ? 240 : 200) * options_.scale;
-  uint32_t flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  impl_->window = SDL_CreateWindow("rpg", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  if (!impl_->window) {
-    error = SDL_GetError();
-    return false;
-  }
-  impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
-  if (!impl_->renderer) {
-    error = SDL_GetError();
-    return false;
-  }
-  impl_->texture = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  if (!impl_->texture) {
-    error = SDL_GetError();
-    return false;
-  }
-  startTicks_ = SDL_GetPerformanceCounter();
-  frameBase_ = frame();
-  present();
-  return true;
-}
-
-uint32_t SdlMachine::timeOfDay() {
+uint32_t realTimeOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
@@ -160,156 +42,470 @@ uint32_t SdlMachine::timeOfDay() {
                                ts.tv_nsec / 10000000);
 }
 
-void SdlMachine::present() {
-  const auto& dac = dacRegisters();
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    uint32_t c[3];
-    for (int k = 0; k < 3; ++k) {
-      uint32_t v = dac[i * 3 + k];
-      c[k] = (v << 2) | (v >> 4);
+// A word for a shell command line: quoted unless it is plainly safe.
+std::string shellWord(const std::string& w) {
+  bool plain = !w.empty();
+  for (char c : w)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+:=,", c))) plain = false;
+  if (plain) return w;
+  std::string out = "'";
+  for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Text cut into lines of at most width characters at blanks; a word
+// longer than a line is cut where the line ends.
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string current;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    while (!word.empty()) {
+      std::size_t room = current.empty() ? width : width - current.size() - 1;
+      if (word.size() <= room) {
+        if (!current.empty()) current += ' ';
+        current += word;
+        word = {};
+      } else if (current.empty()) {
+        lines.emplace_back(word.substr(0, width));
+        word.remove_prefix(width);
+      } else {
+        lines.push_back(current);
+        current.clear();
+      }
     }
-    colours[i] = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
   }
-  const uint8_t* s = screen();
-  for (int i = 0; i < pageBytes; ++i) impl_->pixels[i] = colours[s[i]];
-  SDL_UpdateTexture(impl_->texture, nullptr, impl_->pixels, 320 * 4);
-
-  // Largest picture of the right shape that fits the window, centred.
-  int ww = 0, wh = 0;
-  SDL_GetRendererOutputSize(impl_->renderer, &ww, &wh);
-  int shapeH = options_.aspect ? 240 : 200;
-  SDL_Rect dst;
-  if (ww * shapeH > wh * 320) {
-    dst.h = wh;
-    dst.w = wh * 320 / shapeH;
-  } else {
-    dst.w = ww;
-    dst.h = ww * shapeH / 320;
-  }
-  dst.x = (ww - dst.w) / 2;
-  dst.y = (wh - dst.h) / 2;
-  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(impl_->renderer);
-  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &dst);
-  SDL_RenderPresent(impl_->renderer);
+  if (!current.empty()) lines.push_back(current);
+  return lines;
 }
 
-void SdlMachine::handleKey(const void* ev, bool down) {
-  const auto& key = static_cast<const SDL_Event*>(ev)->key;
-  SDL_Scancode sc = key.keysym.scancode;
-  if (down && sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
-    bool full = SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(impl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    return;
-  }
-  uint8_t code = makeCode(sc);
-  if (code == 0) return;
-  if (!down) {
-    setKeyboardPort(static_cast<uint8_t>(code | 0x80));
-    return;
-  }
-  setKeyboardPort(code);
-  anyKeyPressed_ = true;
-  uint8_t ascii = characterCode(key.keysym.sym, key.keysym.mod);
-  bool modifier = code == 29 || code == 42 || code == 54 || code == 56 || code == 58 ||
-                  code == 69 || code == 70;
-  if (modifier) return;  // shift states make no buffer entry
-  if (ascii == 0 && isGreyKey(sc)) ascii = 0xE0;
-  typeKey(ascii, code);
-}
+}  // namespace
 
-void SdlMachine::pumpEvents() {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    switch (ev.type) {
-      case SDL_QUIT:
-        // Closing the window ends the run; files are closed on the way out.
-        exitProcess(0);
-      case SDL_KEYDOWN:
-        handleKey(&ev, true);
-        break;
-      case SDL_KEYUP:
-        handleKey(&ev, false);
+struct SdlMachine::Impl {
+  explicit Impl(SdlMachine& machine, const WindowOptions& o) : m(machine), options(o) {}
+  ~Impl() {
+    input.reset();
+    if (window) SDL_DestroyWindow(window);
+    if (sdlStarted) SDL_Quit();
+  }
+
+  SdlMachine& m;
+  WindowOptions options;
+  bool sdlStarted = false;
+  SDL_Window* window = nullptr;
+  std::unique_ptr<HostInput> input;
+  HostKeys keys;
+
+  // Presenting: what was shown last, and whether the window needs it again.
+  PictureScaler scaler;
+  std::vector<uint32_t> rgb = std::vector<uint32_t>(pageBytes);
+  std::vector<uint32_t> scaled;
+  std::array<uint8_t, pageBytes> shownScreen{};
+  std::array<uint8_t, 768> shownDac{};
+  bool windowChanged = true;
+  uint64_t presented = 0;
+
+  // Pacing: frame frameBase started at time start.
+  Clock::time_point start;
+  uint64_t frameBase = 0;
+
+  bool cursorShown = true;
+  Clock::time_point lastMotion;
+  int shotNumber = 0;
+
+  ScriptRecorder recorder;
+  bool recording = false;
+  uint32_t recordClock = 0;  // the time of day at frame 0 while recording
+  bool closedByWindow = false;
+
+  int ttyColumn = 0, ttyRow = 0;
+
+  std::string replayCommand() const {
+    std::string c = "rpg --headless";
+    if (!options.replayCommand.empty()) c += " " + options.replayCommand;
+    c += " --clock " + clockText(recordClock) + " --script " + shellWord(options.record);
+    return c;
+  }
+
+  bool fullscreen() const {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  }
+
+  void screenToRgb() {
+    const auto& dac = m.dacRegisters();
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+      uint32_t c[3];
+      for (int k = 0; k < 3; ++k) {
+        uint32_t v = dac[i * 3 + k];
+        c[k] = (v << 2) | (v >> 4);
+      }
+      colours[i] = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
+    }
+    const uint8_t* s = m.screen();
+    for (int i = 0; i < pageBytes; ++i) rgb[i] = colours[s[i]];
+  }
+
+  void present() {
+    if (!window) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->w <= 0 || surface->h <= 0) return;
+    screenToRgb();
+    scaled.resize(static_cast<std::size_t>(surface->w) * surface->h);
+    scaler.scale(rgb.data(), scaled.data(), surface->w, surface->w, surface->h, options.aspect,
+                 options.pixels);
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, scaled.data(), surface->w * 4,
+                      surface->format->format, surface->pixels, surface->pitch);
+    SDL_UpdateWindowSurface(window);
+    std::memcpy(shownScreen.data(), m.screen(), pageBytes);
+    shownDac = m.dacRegisters();
+    windowChanged = false;
+    ++presented;
+  }
+
+  void presentIfChanged() {
+    if (windowChanged || std::memcmp(shownScreen.data(), m.screen(), pageBytes) != 0 ||
+        shownDac != m.dacRegisters())
+      present();
+  }
+
+  void windowEvent(const SDL_WindowEvent& e) {
+    switch (e.event) {
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        windowChanged = true;
         break;
       default:
         break;
     }
   }
+
+  void mouseMoved() {
+    lastMotion = Clock::now();
+    if (!cursorShown && !fullscreen()) {
+      SDL_ShowCursor(SDL_ENABLE);
+      cursorShown = true;
+    }
+  }
+
+  // Hidden in full screen, and while it rests over the picture.
+  void restCursor() {
+    if (!cursorShown) return;
+    bool hide = fullscreen();
+    if (!hide && Clock::now() - lastMotion >= pointerRest &&
+        (SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_FOCUS)) {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      hide = scaler.rect().contains(x, y);
+    }
+    if (hide) {
+      SDL_ShowCursor(SDL_DISABLE);
+      cursorShown = false;
+    }
+  }
+
+  void screenshot() {
+    char stamp[32];
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string dir = options.shots.empty() ? "." : options.shots;
+    std::string name, path;
+    struct stat st {};
+    do {
+      name = std::string("rpg-") + stamp + "-" + std::to_string(++shotNumber);
+      path = dir + "/" + name + ".png";
+    } while (stat(path.c_str(), &st) == 0);
+    screenToRgb();
+    std::vector<uint8_t> bytes(pageBytes * 3);
+    for (int i = 0; i < pageBytes; ++i) {
+      bytes[i * 3] = static_cast<uint8_t>(rgb[i] >> 16);
+      bytes[i * 3 + 1] = static_cast<uint8_t>(rgb[i] >> 8);
+      bytes[i * 3 + 2] = static_cast<uint8_t>(rgb[i]);
+    }
+    std::string why;
+    if (!writeRgbPng(path, screenWidth, screenHeight, bytes.data(), &why)) {
+      std::fprintf(stderr, "rpg: cannot write the screenshot \"%s\" (%s)\n", path.c_str(), why.c_str());
+      return;
+    }
+    // Traced as the replay's dump step of the same name traces it.
+    if (m.tracing()) m.trace("dump", traceQuote(name));
+    if (recording) recorder.dumped(name);
+    std::fprintf(stderr, "rpg: screenshot %s\n", path.c_str());
+  }
+
+  void keyEvent(const SDL_KeyboardEvent& e) {
+    bool down = e.type == SDL_KEYDOWN;
+    SDL_Scancode sc = e.keysym.scancode;
+    if (sc == SDL_SCANCODE_F12) {
+      if (down && !e.repeat) screenshot();
+      return;
+    }
+    if (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT)) {
+      if (down && !e.repeat) {
+        SDL_SetWindowFullscreen(window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        windowChanged = true;
+        if (fullscreen()) restCursor();
+        else mouseMoved();
+      }
+      return;
+    }
+    input->key(e, keys);
+  }
+
+  // Events of the host, taken at each frame.
+  void pumpEvents() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      switch (ev.type) {
+        case SDL_QUIT:
+          // Closing the window ends the run; files are closed on the way out.
+          if (recording) recorder.windowClosed();
+          closedByWindow = true;
+          m.exitProcess(0);
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          keyEvent(ev.key);
+          break;
+        case SDL_WINDOWEVENT:
+          windowEvent(ev.window);
+          break;
+        case SDL_MOUSEMOTION:
+          mouseMoved();
+          break;
+        default:
+          input->controller(ev, keys);
+          break;
+      }
+    }
+  }
+
+  // Sleeps until the frame is due at 70 a second.
+  void pace() {
+    auto due = start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>((m.frame() - frameBase) / 70.0));
+    auto now = Clock::now();
+    if (now > due + std::chrono::milliseconds(100)) {
+      // Far behind (a launched program ran, the window was dragged): count
+      // anew instead of racing to catch up.
+      restartPacing();
+      return;
+    }
+    std::this_thread::sleep_until(due);
+  }
+
+  void restartPacing() {
+    start = Clock::now();
+    frameBase = m.frame();
+  }
+
+  void ttyPut(uint8_t c) {
+    if (c == '\r') {
+      ttyColumn = 0;
+      return;
+    }
+    if (c == '\n' || ttyColumn >= 40) {
+      ttyColumn = c == '\n' ? ttyColumn : 0;
+      if (++ttyRow == 25) {
+        uint8_t* s = m.screen();
+        std::copy(s + 320 * 8, s + pageBytes, s);
+        std::fill(s + pageBytes - 320 * 8, s + pageBytes, 0);
+        ttyRow = 24;
+      }
+      if (c == '\n') return;
+    }
+    uint8_t* s = m.screen();
+    const uint8_t* glyph = romFont8x8 + 8 * (c & 127);
+    for (int j = 0; j < 8; ++j)
+      for (int b = 0; b < 8; ++b)
+        s[(ttyRow * 8 + j) * 320 + ttyColumn * 8 + b] = (glyph[j] & (0x80 >> b)) ? 15 : 0;
+    ++ttyColumn;
+    m.noteDrawn();
+  }
+
+  // Text in colour 15 on 0; those two registers are set so that it can be
+  // read whatever the palette was.
+  void consoleText(std::string_view text) {
+    m.dacWriteIndex(0);
+    for (int i = 0; i < 3; ++i) m.dacWrite(0);
+    m.dacWriteIndex(15);
+    for (int i = 0; i < 3; ++i) m.dacWrite(63);
+    for (char c : text) ttyPut(static_cast<uint8_t>(c));
+    present();
+  }
+};
+
+SdlMachine::SdlMachine(const WindowOptions& options)
+    : impl_(std::make_unique<Impl>(*this, options)) {}
+
+SdlMachine::~SdlMachine() {
+  Impl& s = *impl_;
+  if (s.recording) {
+    // A stop signal ends the run as closing the window does.
+    if (!s.closedByWindow) {
+      if (stopSignal()) s.recorder.windowClosed();
+      else s.recorder.programEnded();
+    }
+    std::string command = s.replayCommand();
+    // The runner stops at a million frames unless told otherwise.
+    if (s.recorder.totalFrames() + 2 > 1000000)
+      command += " --max-frames " + std::to_string(s.recorder.totalFrames() + 2);
+    if (s.recorder.failed())
+      std::fprintf(stderr, "rpg: the recording \"%s\" could not be written in full\n",
+                   s.options.record.c_str());
+    else
+      std::fprintf(stderr, "rpg: session recorded in %s; replay it with\n  %s\n",
+                   s.options.record.c_str(), command.c_str());
+  }
+}
+
+bool SdlMachine::open(std::string& error, bool& noDisplay) {
+  Impl& s = *impl_;
+  noDisplay = false;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    noDisplay = true;
+    return false;
+  }
+  s.sdlStarted = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    error = std::string("SDL's video driver is \"") + (driver ? driver : "") + "\"";
+    noDisplay = true;
+    return false;
+  }
+  // Pads are welcome but not needed.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+  std::vector<std::string> problems;
+  s.input = std::make_unique<HostInput>(s.options.bindings, &problems);
+  for (const auto& p : problems) std::fprintf(stderr, "rpg: %s\n", p.c_str());
+
+  // The asked size, or the largest whole scale below it that fits the
+  // usable screen, or the screen's size at the picture's shape.
+  int shapeH = s.options.aspect ? 240 : 200;
+  int w = 320 * s.options.scale, h = shapeH * s.options.scale;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    for (int k = s.options.scale; (w > usable.w || h > usable.h) && k > 1; --k) {
+      w = 320 * (k - 1);
+      h = shapeH * (k - 1);
+    }
+    if (w > usable.w || h > usable.h) {
+      PictureRect fit = placePicture(usable.w, usable.h, s.options.aspect, PixelMode::sharp);
+      w = fit.w;
+      h = fit.h;
+    }
+  }
+  uint32_t flags = SDL_WINDOW_RESIZABLE | (s.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  s.window = SDL_CreateWindow(s.options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!s.window) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(s.window, 160, 100);
+
+  if (!s.options.record.empty()) {
+    s.recording = true;
+    s.recordClock = realTimeOfDay();
+    char date[32];
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    std::vector<std::string> header = {
+        std::string("A session of rpg in the window, recorded ") + date + ".",
+        "Replay it on a copy of the game directory as it was at the start:",
+        "  " + s.replayCommand()};
+    if (!s.recorder.open(s.options.record, header)) {
+      error = "cannot write the recording \"" + s.options.record + "\"";
+      return false;
+    }
+    s.keys.record(&s.recorder);
+  }
+  s.lastMotion = Clock::now();
+  s.restartPacing();
+  s.present();
+  return true;
+}
+
+uint64_t SdlMachine::framesPresented() const { return impl_->presented; }
+
+uint32_t SdlMachine::timeOfDay() {
+  Impl& s = *impl_;
+  // While recording, the clock is the start plus the frames played, as in
+  // the headless runner, so that the replay reads the same times.
+  if (s.recording) return static_cast<uint32_t>((s.recordClock + frame() * 100 / 70) % hundredthsPerDay);
+  return realTimeOfDay();
 }
 
 void SdlMachine::onFrame() {
-  present();
-  pumpEvents();
-  uint64_t freq = SDL_GetPerformanceFrequency();
-  uint64_t due = startTicks_ + (frame() - frameBase_) * freq / 70;
-  uint64_t now = SDL_GetPerformanceCounter();
-  if (now > due + freq / 10) {
-    // Far behind (a launched program ran, the window was dragged): start
-    // counting anew instead of racing to catch up.
-    startTicks_ = now;
-    frameBase_ = frame();
-    return;
-  }
-  while (now < due) {
-    uint64_t ms = (due - now) * 1000 / freq;
-    if (ms > 1) SDL_Delay(static_cast<uint32_t>(ms - 1));
-    now = SDL_GetPerformanceCounter();
-  }
+  Impl& s = *impl_;
+  s.keys.frameStarted();
+  s.pumpEvents();
+  s.presentIfChanged();
+  s.restCursor();
+  s.pace();
 }
 
-void SdlMachine::ttyPut(uint8_t c) {
-  if (c == '\r') {
-    ttyColumn_ = 0;
-    return;
-  }
-  if (c == '\n' || ttyColumn_ >= 40) {
-    ttyColumn_ = c == '\n' ? ttyColumn_ : 0;
-    if (++ttyRow_ == 25) {
-      uint8_t* s = screen();
-      std::copy(s + 320 * 8, s + pageBytes, s);
-      std::fill(s + pageBytes - 320 * 8, s + pageBytes, 0);
-      ttyRow_ = 24;
-    }
-    if (c == '\n') return;
-  }
-  uint8_t* s = screen();
-  const uint8_t* glyph = romFont8x8 + 8 * (c & 127);
-  for (int j = 0; j < 8; ++j)
-    for (int b = 0; b < 8; ++b)
-      s[(ttyRow_ * 8 + j) * 320 + ttyColumn_ * 8 + b] = (glyph[j] & (0x80 >> b)) ? 15 : 0;
-  ++ttyColumn_;
-  noteDrawn();
+void SdlMachine::onEmptyKeyPoll() { impl_->keys.emptyPoll(*this); }
+
+void SdlMachine::onPortRead() { impl_->keys.portRead(*this); }
+
+void SdlMachine::flushKeyboard() {
+  Machine::flushKeyboard();
+  impl_->keys.flushed();
+}
+
+void SdlMachine::onChildIdle() {
+  Impl& s = *impl_;
+  s.pumpEvents();
+  s.presentIfChanged();
+  s.restCursor();
 }
 
 void SdlMachine::consoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  if (!inGraphicsMode()) return;
-  // Text in colour 15 on 0; those two registers are set so that the message
-  // can be read whatever the palette was.
-  dacWriteIndex(0);
-  for (int i = 0; i < 3; ++i) dacWrite(0);
-  dacWriteIndex(15);
-  for (int i = 0; i < 3; ++i) dacWrite(63);
-  for (char c : text) ttyPut(static_cast<uint8_t>(c));
-  present();
+  if (inGraphicsMode()) impl_->consoleText(text);
+}
+
+void SdlMachine::consoleDetail(std::string_view detail) {
+  // Only in the window: standard output keeps the console's line as it is.
+  if (!inGraphicsMode() || detail.empty()) return;
+  std::string text;
+  for (const auto& line : wrapWords(detail, 40)) text += line + (line.size() < 40 ? "\r\n" : "");
+  impl_->consoleText(text);
 }
 
 void SdlMachine::waitForAnyKey() {
+  Impl& s = *impl_;
   SDL_Delay(300);
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT) return;
+    if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
   }
   flushKeyboard();
-  anyKeyPressed_ = false;
-  while (!anyKeyPressed_ && !stopSignal()) {
-    if (SDL_WaitEventTimeout(&ev, 50)) {
+  while (!stopSignal()) {
+    if (SDL_WaitEventTimeout(&ev, 100)) {
       if (ev.type == SDL_QUIT) return;
-      if (ev.type == SDL_KEYDOWN) anyKeyPressed_ = true;
+      if (ev.type == SDL_KEYDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN) return;
+      if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
+      if (ev.type >= SDL_CONTROLLERAXISMOTION && ev.type <= SDL_CONTROLLERDEVICEREMAPPED)
+        s.input->controller(ev, s.keys);
     }
-    present();
+    if (s.windowChanged) s.present();
   }
 }
 

@@ -1,52 +1,50 @@
 // The window: the machine on SDL2, in real time at 70 frames a second.
+// A frame is presented only when the screen, the colour registers or the
+// window changed; waiting for a frame sleeps. Host input reaches the PC at
+// the events a script of the headless runner can name: typed keys at an
+// empty key poll, port changes at a read of the port, so that a session
+// can be recorded as such a script (--record).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "machine/machine.h"
-
-struct SdlOptions {
-  int scale = 3;            // window size in multiples of 320 x 240 (or 320 x 200)
-  bool aspect = true;       // show pixels 1.2 times as tall as wide, as on a 4:3 monitor
-  bool fullscreen = false;  // Alt+Enter toggles
-};
+#include "machine/window_options.h"
 
 class SdlMachine : public Machine {
  public:
-  explicit SdlMachine(const SdlOptions& options);
+  explicit SdlMachine(const WindowOptions& options);
   ~SdlMachine() override;
 
-  // Opens the window; false with a message when SDL cannot.
-  bool open(std::string& error);
+  // Opens the window. False with a one-line message when there is no
+  // display (SDL's offscreen and dummy drivers count as none) or SDL
+  // cannot open one; noDisplay tells which.
+  bool open(std::string& error, bool& noDisplay);
 
   uint32_t timeOfDay() override;
   void consoleWrite(std::string_view text) override;
+  void consoleDetail(std::string_view detail) override;
   // The console is the window: the message is drawn over the picture and
   // the key wait happens there.
   bool consoleRedirected() override { return false; }
   void waitForAnyKey() override;
   void restoreTextMode() override;
+  // Keys the PC would already hold in its buffer go with it.
+  void flushKeyboard() override;
+
+  // Frames presented so far (tests and the figures in the README).
+  uint64_t framesPresented() const;
 
  protected:
   void onFrame() override;
+  void onEmptyKeyPoll() override;
+  void onPortRead() override;
   // While a started program computes: the picture and the events go on.
-  void onChildIdle() override {
-    present();
-    pumpEvents();
-  }
+  void onChildIdle() override;
 
  private:
-  void pumpEvents();
-  void present();
-  void handleKey(const void* event, bool down);
-  void ttyPut(uint8_t c);
-
-  SdlOptions options_;
   struct Impl;
-  Impl* impl_ = nullptr;
-  uint64_t startTicks_ = 0;  // performance counter at frame 0
-  uint64_t frameBase_ = 0;   // frame number at startTicks_
-  bool anyKeyPressed_ = false;
-  int ttyColumn_ = 0, ttyRow_ = 0;
+  std::unique_ptr<Impl> impl_;
 };

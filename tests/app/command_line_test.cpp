@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,6 +145,43 @@ TEST(CommandLine, AWindowThatCannotOpenPointsToHeadless) {
   Outcome r = runRpg({}, dir.path(), "no-such-video-driver");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, VersionNamesTheProgram) {
+  TempDir dir;
+  Outcome r = runRpg({"--version"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("rpg ", 0), 0u) << r.out;
+}
+
+TEST(CommandLine, NoDisplayIsSaidInOneLineWithinASecond) {
+  TempDir dir;
+  for (const char* driver : {"offscreen", "dummy"}) {
+    auto started = std::chrono::steady_clock::now();
+    Outcome r = runRpg({}, dir.path(), driver);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << driver;
+    EXPECT_EQ(r.status, 2) << driver;
+    EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST(CommandLine, WindowSettingsAreCheckedAndBadLinesNamed) {
+  TempDir dir;
+  writeFile(dir.path(), "settings", "scale 2\nscale zero\n");
+  // The settings are read before the window opens (here it cannot).
+  Outcome r = runRpg({"--config", dir / "settings"}, dir.path(), "no-such-video-driver");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("settings:2: bad scale \"zero\""), std::string::npos) << r.err;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--config", dir / "none"}, {"--scale", "0"}, {"--pixels", "soft"}, {"--bind", "W"},
+      {"--headless", "--record", "s.script"}};
+  for (const auto& args : bad) {
+    Outcome b = runRpg(args, dir.path(), "no-such-video-driver");
+    EXPECT_EQ(b.status, 2) << args.back();
+    EXPECT_FALSE(b.err.empty()) << args.back();
+  }
 }
 
 TEST(CommandLine, ScriptOptionsNeedHeadless) {

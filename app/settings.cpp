@@ -1,0 +1,99 @@
+#include "app/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::string trim(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return {};
+  std::size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+bool parseYesNo(const std::string& v, bool& out) {
+  if (v == "yes" || v == "on" || v == "true" || v == "1") out = true;
+  else if (v == "no" || v == "off" || v == "false" || v == "0") out = false;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::string& value,
+                        std::string& why) {
+  auto bad = [&](const char* expected) {
+    why = "bad " + name + " \"" + value + "\" (" + expected + ")";
+    return false;
+  };
+  if (name == "scale") {
+    int n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 16)
+      return bad("1 to 16");
+    o.scale = n;
+  } else if (name == "fullscreen" || name == "aspect" || name == "integer") {
+    bool on = false;
+    if (!parseYesNo(value, on)) return bad("yes or no");
+    if (name == "fullscreen") o.fullscreen = on;
+    else if (name == "aspect") o.aspect = on;
+    else o.pixels = on ? PixelMode::integer : PixelMode::sharp;
+  } else if (name == "pixels") {
+    if (value == "sharp") o.pixels = PixelMode::sharp;
+    else if (value == "nearest") o.pixels = PixelMode::nearest;
+    else if (value == "integer") o.pixels = PixelMode::integer;
+    else return bad("sharp, nearest or integer");
+  } else if (name == "shots") {
+    if (value.empty()) return bad("a folder");
+    o.shots = value;
+  } else if (name == "bind") {
+    // The PC key is the last word; SDL's host key names may have blanks.
+    std::size_t blank = value.find_last_of(" \t");
+    if (blank == std::string::npos) return bad("a host key and a PC key, as in \"bind W Up\"");
+    KeyBinding b;
+    b.hostKey = trim(value.substr(0, blank));
+    // "bind Keypad 5 = Enter" as well as "bind Keypad 5 Enter".
+    if (b.hostKey.size() > 1 && b.hostKey.back() == '=') b.hostKey = trim(b.hostKey.substr(0, b.hostKey.size() - 1));
+    b.pcKey = value.substr(blank + 1);
+    if (b.hostKey.empty()) return bad("a host key and a PC key, as in \"bind W Up\"");
+    b.where = "--bind";
+    o.bindings.push_back(b);
+  } else {
+    why = "unknown setting \"" + name + "\"";
+    return false;
+  }
+  return true;
+}
+
+void readSettings(const std::string& text, const std::string& fileName, WindowOptions& o,
+                  std::vector<std::string>& problems) {
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string t = trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    std::string where = fileName + ":" + std::to_string(number);
+    std::size_t end = t.find_first_of(" \t=");
+    std::string name = t.substr(0, end);
+    std::string value = end == std::string::npos ? "" : trim(t.substr(end));
+    if (!value.empty() && value[0] == '=') value = trim(value.substr(1));
+    std::string why;
+    std::size_t bindings = o.bindings.size();
+    if (!applyWindowSetting(o, name, value, why)) {
+      problems.push_back(where + ": " + why + "; skipped");
+      continue;
+    }
+    if (o.bindings.size() > bindings) o.bindings.back().where = where;
+  }
+}
+
+std::string defaultSettingsPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // The XDG rule: a relative folder there is to be ignored.
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/rpg/settings";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] != '\0') return std::string(home) + "/.config/rpg/settings";
+  return {};
+}

@@ -1,0 +1,26 @@
+// The window's settings by name, as the settings file and the command line
+// give them: "scale 4" in the file is --scale 4 on the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/window_options.h"
+
+// Applies one setting; false with the reason when the name is unknown or
+// the value is bad.
+//   scale N (1..16), fullscreen yes|no, aspect yes|no,
+//   pixels sharp|nearest|integer, integer yes|no, shots DIR,
+//   bind HOSTKEY [=] PCKEY (SDL's key name, then a key name of the scripts)
+bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::string& value,
+                        std::string& why);
+
+// Reads the settings file text: one setting a line ("name value" or
+// "name = value"), blank lines and lines starting with # skipped. A bad
+// line is reported in problems as "FILE:LINE: reason; skipped".
+void readSettings(const std::string& text, const std::string& fileName, WindowOptions& o,
+                  std::vector<std::string>& problems);
+
+// $XDG_CONFIG_HOME/rpg/settings, else ~/.config/rpg/settings; empty when
+// neither is known.
+std::string defaultSettingsPath();

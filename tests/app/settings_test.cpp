@@ -1,0 +1,68 @@
+// The window's settings: the file's lines, their names and values, and
+// the bad lines that are reported and skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace {
+
+TEST(Settings, ReadsEveryNameInBothForms) {
+  WindowOptions o;
+  std::vector<std::string> problems;
+  readSettings("# mine\n\nscale 4\nfullscreen = yes\r\naspect no\npixels = nearest\n"
+               "shots /tmp/shots\nbind W Up\nbind Keypad 5 = Enter\n",
+               "s", o, problems);
+  EXPECT_TRUE(problems.empty()) << problems[0];
+  EXPECT_EQ(o.scale, 4);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_FALSE(o.aspect);
+  EXPECT_EQ(o.pixels, PixelMode::nearest);
+  EXPECT_EQ(o.shots, "/tmp/shots");
+  ASSERT_EQ(o.bindings.size(), 2u);
+  EXPECT_EQ(o.bindings[0].hostKey, "W");
+  EXPECT_EQ(o.bindings[0].pcKey, "Up");
+  EXPECT_EQ(o.bindings[0].where, "s:8");
+  EXPECT_EQ(o.bindings[1].hostKey, "Keypad 5");
+  EXPECT_EQ(o.bindings[1].pcKey, "Enter");
+}
+
+TEST(Settings, BadLinesAreReportedWithTheirNumberAndSkipped) {
+  WindowOptions o;
+  std::vector<std::string> problems;
+  readSettings("scale 2\nscale 99\ncolour blue\nfullscreen maybe\npixels soft\nbind W\n"
+               "integer yes\nshots\n",
+               "/home/u/.config/rpg/settings", o, problems);
+  ASSERT_EQ(problems.size(), 6u);
+  const char* lines[] = {":2: bad scale", ":3: unknown setting \"colour\"", ":4: bad fullscreen",
+                         ":5: bad pixels", ":6: bad bind", ":8: bad shots"};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_NE(problems[i].find(lines[i]), std::string::npos) << problems[i];
+    EXPECT_NE(problems[i].find("skipped"), std::string::npos) << problems[i];
+    EXPECT_EQ(problems[i].rfind("/home/u/.config/rpg/settings:", 0), 0u) << problems[i];
+  }
+  // The good lines around them hold.
+  EXPECT_EQ(o.scale, 2);
+  EXPECT_EQ(o.pixels, PixelMode::integer);
+}
+
+TEST(Settings, TheFileLivesInTheXdgConfigurationFolder) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  setenv("HOME", "/home/u", 1);
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(defaultSettingsPath(), "/cfg/rpg/settings");
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as XDG says
+  EXPECT_EQ(defaultSettingsPath(), "/home/u/.config/rpg/settings");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(defaultSettingsPath(), "/home/u/.config/rpg/settings");
+  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+}  // namespace
