@@ -95,6 +95,8 @@ bool Machine::typeKey(uint8_t ascii, uint8_t scan) {
   return true;
 }
 
+void Machine::flushKeyboard() { kbHead_ = kbTail_; }
+
 std::string Machine::pollKey() {
   endIfAsked();
   // A second empty poll in one frame waits for the next: menus that poll in
