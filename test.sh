@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-source tools/packages.sh
+# Xvfb and xdotool: the window's test plays the game on a virtual display.
+source tools/packages.sh xvfb xdotool
 
 jobs=$(nproc)
 cmake -S . -B build

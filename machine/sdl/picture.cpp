@@ -14,6 +14,24 @@ uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
   return 0xFF000000u | (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
+// Two rows mixed, two pixels at a time: each 8-bit channel times at most
+// 256 stays within its 16 bits.
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* d, int n, uint32_t w) {
+  constexpr uint64_t rbMask = 0x00FF00FF00FF00FFull, gMask = 0x0000FF000000FF00ull;
+  constexpr uint64_t alpha = 0xFF000000FF000000ull;
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    uint64_t pa, pb;
+    std::memcpy(&pa, a + x, 8);
+    std::memcpy(&pb, b + x, 8);
+    uint64_t rb = (((pa & rbMask) * (256 - w) + (pb & rbMask) * w) >> 8) & rbMask;
+    uint64_t g = (((pa & gMask) * (256 - w) + (pb & gMask) * w) >> 8) & gMask;
+    uint64_t out = alpha | rb | g;
+    std::memcpy(d + x, &out, 8);
+  }
+  for (; x < n; ++x) d[x] = blend(a[x], b[x], w);
+}
+
 // Rows as tall as round(1.2 x) columns are wide: the 4:3 shape in whole pixels.
 int integerRowHeight(int k, bool aspect) { return aspect ? (k * 6 + 2) / 5 : k; }
 
@@ -115,8 +133,7 @@ void PictureScaler::scale(const uint32_t* src, uint32_t* dst, int pitch, int win
     if (r.weight == 0) {
       std::memcpy(d + rect_.x, a, static_cast<std::size_t>(visibleW) * 4);
     } else {
-      const uint32_t* b = a + w;
-      for (int x = 0; x < visibleW; ++x) d[rect_.x + x] = blend(a[x], b[x], r.weight);
+      blendRows(a, a + w, d + rect_.x, visibleW, r.weight);
     }
   }
 }

@@ -156,11 +156,20 @@ struct SdlMachine::Impl {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
     screenToRgb();
-    scaled.resize(static_cast<std::size_t>(surface->w) * surface->h);
-    scaler.scale(rgb.data(), scaled.data(), surface->w, surface->w, surface->h, options.aspect,
-                 options.pixels);
-    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, scaled.data(), surface->w * 4,
-                      surface->format->format, surface->pixels, surface->pitch);
+    bool direct = surface->format->format == SDL_PIXELFORMAT_XRGB8888 && surface->pitch % 4 == 0;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (direct) {
+      // The usual case: scaled straight into the window's pixels.
+      scaler.scale(rgb.data(), static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, surface->w,
+                   surface->h, options.aspect, options.pixels);
+    } else {
+      scaled.resize(static_cast<std::size_t>(surface->w) * surface->h);
+      scaler.scale(rgb.data(), scaled.data(), surface->w, surface->w, surface->h, options.aspect,
+                   options.pixels);
+      SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, scaled.data(),
+                        surface->w * 4, surface->format->format, surface->pixels, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
     std::memcpy(shownScreen.data(), m.screen(), pageBytes);
     shownDac = m.dacRegisters();
@@ -371,6 +380,10 @@ SdlMachine::~SdlMachine() {
 bool SdlMachine::open(std::string& error, bool& noDisplay) {
   Impl& s = *impl_;
   noDisplay = false;
+  // The window's own pixels put straight to the display (X11's shared
+  // memory images): a picture this small needs no 3D renderer, and a
+  // software one costs a core's third while walking.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     noDisplay = true;

@@ -1,0 +1,354 @@
+// The window as a player meets it, on a virtual X display: keys sent with
+// xdotool, the window's pixels read back and compared, at the picture's
+// pixel centres, with what the headless runner dumps for the same keys;
+// the processor time of a still title; F12; a recorded session replayed.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/png.h"
+#include "machine/sdl/picture.h"
+#include "tests/support/gamedir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (access((d + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Starts argv with extra environment entries; the child's output goes to out.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& cwd = ".", const std::string& out = "/dev/null") {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (o < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(o, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or -1 when it has not ended within the time.
+int waitFor(pid_t pid, std::chrono::milliseconds within) {
+  auto until = std::chrono::steady_clock::now() + within;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(10ms);
+  }
+  return -1;
+}
+
+// Processor time the process used so far, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::stringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) {
+      stime = std::stol(f);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// Percent of one core the process used over the next span.
+double cpuPercent(pid_t pid, std::chrono::milliseconds span) {
+  long before = cpuTicks(pid);
+  std::this_thread::sleep_for(span);
+  long ticks = cpuTicks(pid) - before;
+  return 100.0 * ticks / sysconf(_SC_CLK_TCK) / (span.count() / 1000.0);
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB
+};
+
+// An X server of our own, gone with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                  "-nolisten", "tcp"},
+                 {});
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+    // A window that went away between two calls is no reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~VirtualDisplay() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitFor(pid_, 5000ms);
+    }
+  }
+  bool ok() const { return display_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+  // The top-level window of that title, 0 when none appeared in time.
+  Window find(const std::string& title, std::chrono::milliseconds within) {
+    auto until = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < until) {
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      Window found = 0;
+      if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+          char* name = nullptr;
+          if (XFetchName(display_, children[i], &name) && name) {
+            if (title == name) found = children[i];
+            XFree(name);
+          }
+        }
+        if (children) XFree(children);
+      }
+      XWindowAttributes a{};
+      if (found && XGetWindowAttributes(display_, found, &a) && a.map_state == IsViewable) return found;
+      std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+  }
+
+  Picture grab(Window w) {
+    Picture p;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a)) return p;
+    XImage* img = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!img) return p;
+    p.w = a.width;
+    p.h = a.height;
+    p.rgb.resize(static_cast<std::size_t>(p.w) * p.h);
+    bool plain = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->byte_order == LSBFirst;
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) {
+        uint32_t v = 0;
+        if (plain) std::memcpy(&v, img->data + y * img->bytes_per_line + x * 4, 4);
+        else v = static_cast<uint32_t>(XGetPixel(img, x, y));
+        p.rgb[static_cast<std::size_t>(y * p.w + x)] = v & 0xFFFFFF;
+      }
+    XDestroyImage(img);
+    return p;
+  }
+
+  // What a window manager sends when the user closes the window.
+  void close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+// A PNG as 0xRRGGBB pixels.
+Picture readPng(const std::string& path) {
+  Picture p;
+  std::vector<uint8_t> bytes;
+  if (!readRgbPng(path, p.w, p.h, bytes)) return p;
+  p.rgb.resize(static_cast<std::size_t>(p.w) * p.h);
+  for (std::size_t i = 0; i < p.rgb.size(); ++i)
+    p.rgb[i] = (uint32_t{bytes[i * 3]} << 16) | (uint32_t{bytes[i * 3 + 1]} << 8) | bytes[i * 3 + 2];
+  return p;
+}
+
+// The window's pixels at the centres of the 320 x 200 picture's pixels;
+// the count of those that differ from the picture.
+int differences(const Picture& window, const Picture& pc) {
+  if (pc.w != 320 || pc.h != 200 || window.w == 0) return 64000;
+  PictureRect r = placePicture(window.w, window.h, true, PixelMode::sharp);
+  int bad = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      int wx = r.x + (2 * x + 1) * r.w / 640, wy = r.y + (2 * y + 1) * r.h / 400;
+      if (window.rgb[static_cast<std::size_t>(wy * window.w + wx)] != pc.rgb[static_cast<std::size_t>(y * 320 + x)]) ++bad;
+    }
+  return bad;
+}
+
+class OnXvfb : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("Xvfb") || !onPath("xdotool"))
+      GTEST_SKIP() << "needs Xvfb and xdotool (Debian's xvfb and xdotool; ./test.sh installs them)";
+    ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+  }
+  void key(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(waitFor(start(argv, {"DISPLAY=" + x_.name()}), 5000ms), 0) << args[0];
+  }
+  // Waits until the window shows the picture; the last count of differences.
+  int waitUntilShown(Window w, const Picture& pc, std::chrono::milliseconds within = 10000ms) {
+    auto until = std::chrono::steady_clock::now() + within;
+    int bad = 64000;
+    while (std::chrono::steady_clock::now() < until && (bad = differences(x_.grab(w), pc)) != 0)
+      std::this_thread::sleep_for(50ms);
+    return bad;
+  }
+  // The window once two grabs a while apart agree (and, when a picture is
+  // given, differ from it by less than a tenth: it is almost there).
+  Picture stillPicture(Window w, const Picture& near) {
+    Picture p;
+    for (int i = 0; i < 100; ++i) {
+      p = x_.grab(w);
+      std::this_thread::sleep_for(300ms);
+      if (x_.grab(w).rgb == p.rgb && (near.rgb.empty() || differences(p, near) < 6400)) break;
+    }
+    return p;
+  }
+  VirtualDisplay x_;
+};
+
+uint32_t clockOf(const std::string& script) {
+  std::size_t at = script.find("--clock ");
+  if (at == std::string::npos) return 0;
+  unsigned h = 0, m = 0, s = 0, c = 0;
+  std::sscanf(script.c_str() + at + 8, "%u:%u:%u.%u", &h, &m, &s, &c);
+  return ((h * 60 + m) * 60 + s) * 100 + c;
+}
+
+TEST_F(OnXvfb, ShowsWhatTheRunnerDumpsIdlesCheaplyAndRecordsAReplayableSession) {
+  TempDir game, expected, replay, shots, cwd;
+  // Its status program answers "quit": Esc on the map leads back to the
+  // still title, where the session ends.
+  for (const std::string& dir : {game.path(), expected.path(), replay.path()}) {
+    writeMinimalGame(dir);
+    writeProgram(dir, "stats", "printf 'quit\\r\\n' > temp.loc");
+  }
+  // The same keys, headless: the still screens the window must show.
+  RunResult want = runHeadless(expected.path(),
+                               "polls 1\ndump title\ntype Enter\npolls 1\ndump slots\n"
+                               "type Enter\npolls 1\ndump intro\ntype n\npasses 1\ndump map\n");
+  ASSERT_EQ(want.status, 0);
+
+  std::string title = fs::path(game.path()).filename().string();
+  pid_t rpg = start({RPG_BINARY, "--game-dir", game.path(), "--scale", "3", "--shots", shots.path(),
+                     "--record", cwd / "session.script", "--trace", cwd / "trace.txt"},
+                    {"DISPLAY=" + x_.name(), "ASAN_OPTIONS=detect_leaks=0"}, cwd.path(), cwd / "out.txt");
+  Window w = x_.find(title, 10000ms);
+  ASSERT_NE(w, 0u) << readText(cwd / "out.txt");
+  std::string win = std::to_string(w);
+
+  ASSERT_EQ(waitUntilShown(w, readPng(expected / "title.png")), 0);
+  // The still title: the CI check is 5% of a core.
+  double idle = cpuPercent(rpg, 10000ms);
+  std::printf("processor, still title: %.2f%% of a core\n", idle);
+  EXPECT_LT(idle, 5.0);
+
+  key({"key", "--window", win, "Return"});
+  ASSERT_EQ(waitUntilShown(w, readPng(expected / "slots.png")), 0);
+  std::printf("processor, slot screen: %.2f%%\n", cpuPercent(rpg, 3000ms));
+  key({"key", "--window", win, "Return"});
+  ASSERT_EQ(waitUntilShown(w, readPng(expected / "intro.png")), 0);
+  key({"key", "--window", win, "n"});
+  ASSERT_EQ(waitUntilShown(w, readPng(expected / "map.png")), 0);
+  std::printf("processor, standing on the map: %.2f%%\n", cpuPercent(rpg, 3000ms));
+
+  key({"keydown", "--window", win, "Right"});
+  std::printf("processor, walking: %.2f%%\n", cpuPercent(rpg, 1000ms));
+  key({"keyup", "--window", win, "Right"});
+  Picture walked = stillPicture(w, {});
+  EXPECT_NE(differences(walked, readPng(expected / "map.png")), 0);
+
+  key({"key", "--window", win, "F12"});
+  std::string shot;
+  for (int i = 0; i < 100 && shot.empty(); ++i) {
+    for (const auto& e : fs::directory_iterator(shots.path())) shot = e.path().string();
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(shot.empty()) << "no screenshot";
+  std::this_thread::sleep_for(200ms);
+  Picture f12 = readPng(shot);
+  // The map animates while the player stands (the base tile, the
+  // minimap's translucency), so the window may have moved on since the key:
+  // the picture is of this screen; that it is exact, the replay shows below.
+  EXPECT_LT(differences(walked, f12), 640);
+
+  key({"key", "--window", win, "Escape"});
+  // Back on the title, once it has faded in and stands still.
+  Picture lastShown = stillPicture(w, readPng(expected / "title.png"));
+  x_.close(w);
+  EXPECT_EQ(waitFor(rpg, 5000ms), 0) << readText(cwd / "out.txt");
+  std::string trace = readText(cwd / "trace.txt");
+  // After Right was held, the player stood further right than at the start.
+  std::size_t lastView = trace.rfind(" view ");
+  ASSERT_NE(lastView, std::string::npos);
+  EXPECT_GT(std::stoi(trace.substr(lastView + 6)), 10) << trace;
+
+  // The recording, replayed headless on a fresh copy: the same trace, the
+  // F12 picture as its dump, and the same last screen.
+  std::string script = readText(cwd / "session.script");
+  std::size_t end = script.rfind("\nend\n");
+  ASSERT_NE(end, std::string::npos) << script;
+  script.insert(end + 1, "dump last\n");
+  RunResult again = runHeadless(replay.path(), script, clockOf(script));
+  EXPECT_EQ(again.status, 0);
+  std::string shotName = fs::path(shot).stem().string();
+  Picture replayed = readPng(replay / (shotName + ".png"));
+  EXPECT_EQ(replayed.rgb, f12.rgb);
+  EXPECT_EQ(differences(lastShown, readPng(replay / "last.png")), 0);
+  std::string replayTrace = again.trace;
+  // The replay's extra dump aside, the events are the same.
+  std::size_t extra = replayTrace.find(" dump \"last\"\n");
+  ASSERT_NE(extra, std::string::npos);
+  std::size_t lineStart = replayTrace.rfind('\n', extra) + 1;
+  replayTrace.erase(lineStart, replayTrace.find('\n', extra) + 1 - lineStart);
+  EXPECT_EQ(replayTrace, trace) << script;
+}
+
+}  // namespace
