@@ -84,7 +84,11 @@ void ScriptRecorder::typed(const std::vector<std::pair<uint8_t, uint8_t>>& keys)
   if (keys.empty()) return;
   waitFor("polls", polls_);
   std::string text = "type";
-  for (auto [ascii, scan] : keys) text += " " + scriptKeyName(ascii, scan);
+  for (auto [ascii, scan] : keys) {
+    // Appended piece by piece: gcc 12 at -O3 sees a false overlap in " " + name.
+    text += ' ';
+    text += scriptKeyName(ascii, scan);
+  }
   line(text);
   stepDone();
 }

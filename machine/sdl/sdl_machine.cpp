@@ -53,8 +53,8 @@ std::string shellWord(const std::string& w) {
   return out + "'";
 }
 
-// Text cut into lines of at most width characters at blanks; a word
-// longer than a line is cut where the line ends.
+}  // namespace
+
 std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
   std::vector<std::string> lines;
   std::string current;
@@ -66,7 +66,8 @@ std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
     std::string_view word = text.substr(i, end - i);
     i = end;
     while (!word.empty()) {
-      std::size_t room = current.empty() ? width : width - current.size() - 1;
+      std::size_t used = current.empty() ? 0 : current.size() + 1;
+      std::size_t room = used >= width ? 0 : width - used;
       if (word.size() <= room) {
         if (!current.empty()) current += ' ';
         current += word;
@@ -83,8 +84,6 @@ std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
   if (!current.empty()) lines.push_back(current);
   return lines;
 }
-
-}  // namespace
 
 struct SdlMachine::Impl {
   explicit Impl(SdlMachine& machine, const WindowOptions& o) : m(machine), options(o) {}

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/window_options.h"
@@ -48,3 +50,7 @@ class SdlMachine : public Machine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Text cut into lines of at most width characters at blanks; a word longer
+// than a line is cut where the line ends (the fatal error's details).
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width);

@@ -352,3 +352,100 @@ TEST_F(OnXvfb, ShowsWhatTheRunnerDumpsIdlesCheaplyAndRecordsAReplayableSession) 
 }
 
 }  // namespace
+
+namespace {
+
+// Starts the window on a game, waits for it, and hands back its size.
+struct Opened {
+  pid_t pid = -1;
+  Window window = 0;
+  int w = 0, h = 0;
+};
+
+class OnXvfbSizes : public OnXvfb {
+ protected:
+  Opened open(const std::vector<std::string>& more) {
+    Opened o;
+    std::vector<std::string> argv = {RPG_BINARY, "--game-dir", game.path()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    o.pid = start(argv, {"DISPLAY=" + x_.name(), "ASAN_OPTIONS=detect_leaks=0", "HOME=" + cwd.path(),
+                         "XDG_CONFIG_HOME=" + cwd.path()},
+                  cwd.path(), cwd / "out.txt");
+    o.window = x_.find(fs::path(game.path()).filename().string(), 10000ms);
+    Picture p = o.window ? x_.grab(o.window) : Picture{};
+    o.w = p.w;
+    o.h = p.h;
+    return o;
+  }
+  void closeAndWait(const Opened& o) {
+    if (o.window) x_.close(o.window);
+    EXPECT_EQ(waitFor(o.pid, 5000ms), 0) << readText(cwd / "out.txt");
+  }
+  void SetUp() override {
+    OnXvfb::SetUp();
+    writeMinimalGame(game.path());
+  }
+  TempDir game, cwd;
+};
+
+TEST_F(OnXvfbSizes, NeverLargerThanTheScreenAndTheCommandLineWinsOverTheSettings) {
+  writeFile(cwd.path(), "settings", "scale 1\n");
+  struct Case {
+    std::vector<std::string> args;
+    int w, h;
+  };
+  const Case cases[] = {
+      {{"--scale", "5"}, 1280, 960},                         // 1600 x 1200 would not fit 1280 x 1024
+      {{"--config", cwd / "settings"}, 320, 240},            // the named file
+      {{"--config", cwd / "settings", "--scale", "2"}, 640, 480},  // the command line wins
+      {{}, 640, 400},                                        // the default file, in XDG_CONFIG_HOME
+  };
+  for (const Case& c : cases) {
+    if (c.args.empty()) writeFile(cwd.path(), "rpg/settings", "scale 2\naspect no\n");
+    Opened o = open(c.args);
+    ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+    EXPECT_EQ(o.w, c.w) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(o.h, c.h) << (c.args.empty() ? "" : c.args[0]);
+    closeAndWait(o);
+  }
+}
+
+TEST_F(OnXvfbSizes, AFatalErrorShowsItsDetailsBelowTheConsoleLineAndWaitsForAKey) {
+  fs::remove(game / "graphics/kv.pic");
+  Opened o = open({"--scale", "2"});
+  ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+  // The console line fills text rows 1 and 2 (40 columns); without the
+  // details, row 3 would stay blank and "Hit any key" would follow on 4.
+  auto whiteOnRow = [&](const Picture& p, int row) {
+    PictureRect r = placePicture(p.w, p.h, true, PixelMode::sharp);
+    int white = 0;
+    for (int y = row * 8; y < row * 8 + 8; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (p.rgb[static_cast<std::size_t>((r.y + (2 * y + 1) * r.h / 400) * p.w + r.x + (2 * x + 1) * r.w / 640)] == 0xFFFFFF)
+          ++white;
+    return white;
+  };
+  Picture shown;
+  for (int i = 0; i < 100; ++i) {
+    shown = x_.grab(o.window);
+    if (whiteOnRow(shown, 1) > 0 && whiteOnRow(shown, 3) > 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GT(whiteOnRow(shown, 1), 0);
+  EXPECT_GT(whiteOnRow(shown, 3), 0);
+  std::this_thread::sleep_for(500ms);  // the pause before the key wait
+  // The key ends the program at once, so xdotool's key up may find no
+  // window: its status says nothing here.
+  waitFor(start({"xdotool", "key", "--window", std::to_string(o.window), "space"}, {"DISPLAY=" + x_.name()}),
+          5000ms);
+  EXPECT_EQ(waitFor(o.pid, 5000ms), 1);
+  std::string out = readText(cwd / "out.txt");
+  // Standard output has the console's line as it is; the details are
+  // standard error's.
+  std::size_t line = out.find("\r\nFile not found in module ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.find(" at address ", line) + 21, 2), "\r\n") << out;
+  EXPECT_NE(out.find("kv.pic"), std::string::npos) << out;
+}
+
+}  // namespace
