@@ -121,7 +121,10 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   reportToDeveloper(kind, site);
   // The trace up to the failure is on disk, whatever comes after.
   m.flushTrace();
-  m.consoleDetail(detailText(site));
+  // The window shows the details too; a folder without a game says so there.
+  std::string shown = detailText(site);
+  if (gameLooksMissing(kind)) shown += (shown.empty() ? "" : "; ") + wrongFolderHint();
+  m.consoleDetail(shown);
 
   // What was written so far reaches the disk. At most one file is open;
   // a failure to close it is told by the nested call and changes
@@ -134,9 +137,6 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   closingAfterFailure = false;
 
   if (!m.consoleRedirected()) {
-    // On the screen (the window) the user sees no standard error: the hint
-    // goes there too, below the message line.
-    if (gameLooksMissing(kind)) m.consoleWrite("\r\n(" + wrongFolderHint() + ")\r\n");
     m.consoleWrite("\r\nHit any key to return to system");
     m.waitForAnyKey();
     m.consoleWrite("\r\n");

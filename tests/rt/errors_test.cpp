@@ -10,7 +10,6 @@
 namespace {
 
 TEST_F(RtTest, FatalErrorShowsTheLineWaitsForAKeyAndExitsWithOne) {
-  std::filesystem::create_directory(path("map"));  // a game's folder: no hint
   m.redirected = false;
   m.setGraphicsMode();
   FailureSite site;
@@ -25,10 +24,10 @@ TEST_F(RtTest, FatalErrorShowsTheLineWaitsForAKeyAndExitsWithOne) {
   EXPECT_FALSE(m.inGraphicsMode());
 }
 
-// A file missing from a folder with none of a game's folders: the details,
-// and on the screen a line below the message, name the folder taken and
-// the option that names another.
-TEST_F(RtTest, AFolderWithoutAGameIsNamedOnTheScreenToo) {
+// A file missing from a folder with none of a game's folders: the details
+// on standard error and in the window name the folder taken and the option
+// that names another; the console line stays the game's own.
+TEST_F(RtTest, AFolderWithoutAGameIsNamedInTheDetails) {
   m.redirected = false;
   m.setGraphicsMode();
   testing::internal::CaptureStderr();
@@ -37,11 +36,9 @@ TEST_F(RtTest, AFolderWithoutAGameIsNamedOnTheScreenToo) {
   std::string hint = "the game directory is \"" + gameDirectory() +
                      "\", which holds no game; --game-dir names another";
   EXPECT_NE(err.find("\nrpg: " + hint + "\n"), std::string::npos) << err;
-  std::size_t line = m.console.find(" at address ");
-  std::size_t shown = m.console.find("\r\n(" + hint + ")\r\n");
-  std::size_t wait = m.console.find("Hit any key");
-  EXPECT_LT(line, shown) << m.console;
-  EXPECT_LT(shown, wait) << m.console;
+  EXPECT_NE(m.detail.find(hint), std::string::npos) << m.detail;
+  EXPECT_NE(m.detail.find("graphics\\kv.pic"), std::string::npos) << m.detail;
+  EXPECT_EQ(m.console.find("game directory"), std::string::npos) << m.console;
 }
 
 TEST_F(RtTest, RedirectedConsoleHasNoKeyWait) {

@@ -22,8 +22,10 @@ class RtMachine : public BareMachine {
   bool redirected = true;
   int keyWaits = 0;
   int textModeRestores = 0;
+  std::string detail;  // what the window would show beside the console line
 
   bool consoleRedirected() override { return redirected; }
+  void consoleDetail(std::string_view text) override { detail = text; }
   void waitForAnyKey() override { ++keyWaits; }
   void restoreTextMode() override {
     ++textModeRestores;
