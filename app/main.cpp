@@ -261,15 +261,20 @@ int runWindowed(const Options& o) {
   options.replayCommand = "--game-dir " + shellWord(dir.string()) + " --pace " + std::to_string(o.pace);
   SdlMachine m(options);
   std::string error;
-  bool noDisplay = false;
-  if (!m.open(error, noDisplay)) {
-    if (noDisplay)
+  switch (m.open(error)) {
+    case SdlMachine::OpenResult::opened:
+      break;
+    case SdlMachine::OpenResult::noDisplay:
       std::fprintf(stderr, "rpg: the window needs a display and there is none (%s); "
                    "rpg --headless runs without one\n", error.c_str());
-    else
+      return 2;
+    case SdlMachine::OpenResult::noWindow:
       std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",
                    error.c_str());
-    return 2;
+      return 2;
+    case SdlMachine::OpenResult::noRecording:
+      std::fprintf(stderr, "rpg: cannot write the recording \"%s\"\n", error.c_str());
+      return 2;
   }
   return runOn(m, o);
 #else

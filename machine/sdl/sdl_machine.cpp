@@ -376,25 +376,23 @@ SdlMachine::~SdlMachine() {
   }
 }
 
-bool SdlMachine::open(std::string& error, bool& noDisplay) {
+SdlMachine::OpenResult SdlMachine::open(std::string& error) {
   Impl& s = *impl_;
-  noDisplay = false;
-  // The window's own pixels put straight to the display (X11's shared
-  // memory images): a picture this small needs no 3D renderer, and a
-  // software one costs a core's third while walking.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
-    noDisplay = true;
-    return false;
+    return OpenResult::noDisplay;
   }
   s.sdlStarted = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
     error = std::string("SDL's video driver is \"") + (driver ? driver : "") + "\"";
-    noDisplay = true;
-    return false;
+    return OpenResult::noDisplay;
   }
+  // On X11 the window's own pixels go straight to the display (shared
+  // memory images): a picture this small needs no 3D renderer, and a
+  // software one costs a third of a core while walking. Elsewhere (Wayland)
+  // SDL's own choice stays: a window surface there needs its renderer.
+  if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Pads are welcome but not needed.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
@@ -423,7 +421,7 @@ bool SdlMachine::open(std::string& error, bool& noDisplay) {
                               SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!s.window) {
     error = SDL_GetError();
-    return false;
+    return OpenResult::noWindow;
   }
   SDL_SetWindowMinimumSize(s.window, 160, 100);
 
@@ -440,15 +438,15 @@ bool SdlMachine::open(std::string& error, bool& noDisplay) {
         "Replay it on a copy of the game directory as it was at the start:",
         "  " + s.replayCommand()};
     if (!s.recorder.open(s.options.record, header)) {
-      error = "cannot write the recording \"" + s.options.record + "\"";
-      return false;
+      error = s.options.record;
+      return OpenResult::noRecording;
     }
     s.keys.record(&s.recorder);
   }
   s.lastMotion = Clock::now();
   s.restartPacing();
   s.present();
-  return true;
+  return OpenResult::opened;
 }
 
 uint64_t SdlMachine::framesPresented() const { return impl_->presented; }

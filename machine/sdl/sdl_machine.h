@@ -20,10 +20,11 @@ class SdlMachine : public Machine {
   explicit SdlMachine(const WindowOptions& options);
   ~SdlMachine() override;
 
-  // Opens the window. False with a one-line message when there is no
-  // display (SDL's offscreen and dummy drivers count as none) or SDL
-  // cannot open one; noDisplay tells which.
-  bool open(std::string& error, bool& noDisplay);
+  // Opens the window (and the recording). Without a display (SDL's
+  // offscreen and dummy drivers count as none) or a window, error has
+  // SDL's reason; without the recording, its file name.
+  enum class OpenResult { opened, noDisplay, noWindow, noRecording };
+  OpenResult open(std::string& error);
 
   uint32_t timeOfDay() override;
   void consoleWrite(std::string_view text) override;

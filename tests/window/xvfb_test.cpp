@@ -449,3 +449,15 @@ TEST_F(OnXvfbSizes, AFatalErrorShowsItsDetailsBelowTheConsoleLineAndWaitsForAKey
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnXvfbSizes, ARecordingThatCannotBeWrittenIsSaidBeforeThePlayBegins) {
+  pid_t pid = start({RPG_BINARY, "--game-dir", game.path(), "--record", cwd / "none/session.script"},
+                    {"DISPLAY=" + x_.name(), "ASAN_OPTIONS=detect_leaks=0"}, cwd.path(), cwd / "out.txt");
+  EXPECT_EQ(waitFor(pid, 5000ms), 2);
+  EXPECT_NE(readText(cwd / "out.txt").find("cannot write the recording"), std::string::npos)
+      << readText(cwd / "out.txt");
+}
+
+}  // namespace
