@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
             const std::string& cwd = ".", const std::string& out = "/dev/null") {
   pid_t pid = fork();
   if (pid == 0) {
+    // A test that dies takes its display and its game with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
