@@ -52,7 +52,7 @@ void mapStep() {
   state.scrollX = 0;
   state.scrollY = 0;
   {
-    StepDrawings drawings;
+    StepDrawings drawings(state.moveDirection != direction::none);
     switch (state.moveDirection) {
       case direction::right: animateStep(state.scrollX, 16); break;
       case direction::left: animateStep(state.scrollX, -16); break;

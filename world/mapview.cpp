@@ -44,7 +44,7 @@ struct TileCache {
 };
 TileCache cache;
 // While a map step runs, the sheet is checked at its first drawing only.
-bool inStep = false, checkedInStep = false;
+bool inStep = false, checkedInStep = false, stepScrolls = false;
 
 void checkCache() {
   if (cache.made && std::memcmp(cache.sheet.data(), state.tileSheet.data(), cache.sheet.size()) == 0)
@@ -162,6 +162,122 @@ void minimapPlain(uint8_t* page) {
   }
 }
 
+// The grid of one map step, its 22 x 15 cells composited side by side, the
+// cell of grid (-1, -1) at the top left. The five views of a step differ only
+// in their offsets, so each is then one pass over the screen's rows. A
+// composited pixel is 0 exactly where base and map tile are both clear.
+// Derived from the cell pictures and the map: made at a step's first view,
+// valid until the step ends.
+constexpr int stepColumns = 22, stepRows = 15;
+constexpr int stepWidth = 16 * stepColumns, stepHeight = 16 * stepRows;
+struct StepPicture {
+  bool made = false;
+  int16_t playerX = 0, playerY = 0, frame = 0;
+  alignas(64) std::array<uint8_t, stepWidth * stepHeight> pixels{};
+};
+StepPicture stepPicture;
+
+// False when some cell is not composited (a damaged header or an odd frame):
+// such a step is drawn cell by cell.
+bool makeStepPicture() {
+  int frame = state.animFrame;
+  if (frame < 0 || frame > 2) return false;
+  for (int i = 0; i < stepColumns; ++i) {
+    int column = wrapCell(state.playerX - 10 + i);
+    for (int j = 0; j < stepRows; ++j) {
+      int t = state.tileMap[worldSize * wrapCell(state.playerY - 8 + j) + column];
+      int kind = (t > lastFigureTile && t <= 63) ? t - lastFigureTile : 0;
+      const CellPicture& p = cellPicture(frame, kind);
+      if (p.status != 1) return false;
+      const uint8_t* pixels = p.pixels;
+      uint8_t* d = stepPicture.pixels.data() + 16 * j * stepWidth + 16 * i;
+      for (int r = 0; r < 16; ++r) std::memcpy(d + r * stepWidth, pixels + r * 16, 16);
+    }
+  }
+  stepPicture.playerX = state.playerX;
+  stepPicture.playerY = state.playerY;
+  stepPicture.frame = state.animFrame;
+  stepPicture.made = true;
+  return true;
+}
+
+bool stepPictureReady() {
+  if (stepPicture.made && stepPicture.playerX == state.playerX &&
+      stepPicture.playerY == state.playerY && stepPicture.frame == state.animFrame)
+    return true;
+  return makeStepPicture();
+}
+
+// The step's grid at the view's offsets over the whole page, clear pixels
+// keeping the page; each row stored into the screen as well, so that the
+// tiles need no page copy.
+void layStepTiles(uint8_t* page, uint8_t* screen) {
+  const uint8_t* src =
+      stepPicture.pixels.data() + (16 - state.scrollY) * stepWidth + (16 - state.scrollX);
+  for (int y = 0; y < screenHeight; ++y) {
+    const uint8_t* s = src + y * stepWidth;
+    uint8_t* d = page + y * screenWidth;
+    uint8_t* v = screen + y * screenWidth;
+    for (int c = 0; c < screenWidth; c += 16) {
+      Sixteen sv, dv;
+      std::memcpy(&sv, s + c, 16);
+      std::memcpy(&dv, d + c, 16);
+      Sixteen clear = reinterpret_cast<Sixteen>(sv == 0);
+      dv = (dv & clear) | sv;
+      std::memcpy(d + c, &dv, 16);
+      std::memcpy(v + c, &dv, 16);
+    }
+  }
+}
+
+// The figure, the minimap, its frame and the dot, over the tiles.
+void layOverlays(uint8_t* page) {
+  bool standing = state.scrollX == 0 && state.scrollY == 0;
+  int figure = (standing ? standingTileBefore : walkingTileBefore) + state.facing;
+  putTile(figure, 145, 104, page);
+  const uint8_t* mini = state.minimapSprite.data();
+  if (word(mini) >> 3 == 64 && word(mini + 2) == 64)
+    minimapPlain(page);
+  else
+    putSpriteTranslucentWithin(mini, state.minimapSprite.size(), 243, 13, page);
+  drawBevelFrame(page, 240, 10, 309, 79, 31, 21, 11);
+  page[(13 + wrapCell(state.playerY)) * screenWidth + 243 + wrapCell(state.playerX)] = 31;
+}
+
+// Whether the overlays stay within the rectangles that showStepView copies.
+bool overlaysBounded() {
+  bool standing = state.scrollX == 0 && state.scrollY == 0;
+  int figure = (standing ? standingTileBefore : walkingTileBefore) + state.facing;
+  const uint8_t* mini = state.minimapSprite.data();
+  return (figure < 0 || figure > 63 || isPlainTile(tileSprite(figure))) &&
+         word(mini) >> 3 == 64 && word(mini + 2) == 64;
+}
+
+void copyRows(const uint8_t* page, uint8_t* screen, int x1, int y1, int x2, int y2) {
+  for (int y = y1; y <= y2; ++y)
+    std::memcpy(screen + y * screenWidth + x1, page + y * screenWidth + x1,
+                static_cast<std::size_t>(x2 - x1 + 1));
+}
+
+// A view of a step drawn from the step's grid: the page and the screen as
+// after laying the view into the page and copying it. False when the step
+// cannot be drawn so; nothing is drawn then.
+bool showStepView(uint8_t* page, uint8_t* screen) {
+  if (state.scrollX < -16 || state.scrollX > 16 || state.scrollY < -16 || state.scrollY > 16)
+    return false;
+  if (!stepPictureReady()) return false;
+  machine().noteDrawn();
+  layStepTiles(page, screen);
+  layOverlays(page);
+  if (overlaysBounded()) {
+    copyRows(page, screen, 240, 10, 309, 79);
+    copyRows(page, screen, 145, 104, 160, 119);
+  } else {
+    copyPage(page, screen);
+  }
+  return true;
+}
+
 // The picture of the view, with the cell pictures as they are.
 void layMapView(uint8_t* page) {
   int frame = state.animFrame;
@@ -184,26 +300,22 @@ void layMapView(uint8_t* page) {
       if (kind) putTile(t, sx, sy, page);
     }
   }
-  bool standing = state.scrollX == 0 && state.scrollY == 0;
-  int figure = (standing ? standingTileBefore : walkingTileBefore) + state.facing;
-  putTile(figure, 145, 104, page);
-  const uint8_t* mini = state.minimapSprite.data();
-  if (word(mini) >> 3 == 64 && word(mini + 2) == 64)
-    minimapPlain(page);
-  else
-    putSpriteTranslucentWithin(mini, state.minimapSprite.size(), 243, 13, page);
-  drawBevelFrame(page, 240, 10, 309, 79, 31, 21, 11);
-  page[(13 + wrapCell(state.playerY)) * screenWidth + 243 + wrapCell(state.playerX)] = 31;
+  layOverlays(page);
 }
 
 }  // namespace
 
-StepDrawings::StepDrawings() {
+StepDrawings::StepDrawings(bool scrolls) {
   inStep = true;
+  stepScrolls = scrolls;
   checkedInStep = false;
+  stepPicture.made = false;
 }
 
-StepDrawings::~StepDrawings() { inStep = checkedInStep = false; }
+StepDrawings::~StepDrawings() {
+  inStep = checkedInStep = stepScrolls = false;
+  stepPicture.made = false;
+}
 
 void composeMapView(uint8_t* page) {
   checkCache();
@@ -221,7 +333,10 @@ void drawMapView() {
   if (!state.frameBuffer) allocateFrameBuffer();
   if (!checkedInStep) checkCache();
   checkedInStep = inStep;
-  layMapView(state.frameBuffer.get());
-  copyPage(state.frameBuffer.get(), screenPage());
+  // A single view (standing) costs less cell by cell than by a step's grid.
+  if (!stepScrolls || !showStepView(state.frameBuffer.get(), screenPage())) {
+    layMapView(state.frameBuffer.get());
+    copyPage(state.frameBuffer.get(), screenPage());
+  }
   machine().waitFrames(machine().walkPace);
 }

@@ -13,9 +13,10 @@ void composeMapView(uint8_t* page);
 
 // Held by a map step around its drawings: the tile sheet is checked for
 // change at the step's first view instead of at each (nothing changes it in
-// between). A view drawn outside a step checks for itself.
+// between). A view drawn outside a step checks for itself. The views of a
+// scrolling step are drawn from the step's grid of cells, composited once.
 struct StepDrawings {
-  StepDrawings();
+  explicit StepDrawings(bool scrolls = false);
   ~StepDrawings();
   StepDrawings(const StepDrawings&) = delete;
   StepDrawings& operator=(const StepDrawings&) = delete;

@@ -108,6 +108,65 @@ TEST_F(MapViewTest, ChangedSheetIsDrawnAnew) {
   EXPECT_EQ(page[0], 77);  // a cell of the top-left corner shows the new base
 }
 
+// The five views of a scrolling step, each over the one before: frameBuffer
+// and the screen as the literal drawing leaves its page, in every direction,
+// across the wrap, with clear pixels, a damaged figure and an odd frame.
+TEST_F(MapViewTest, StepViewsMatchTheLiteralDrawing) {
+  struct StepCase {
+    int x, y, dx, dy, facing, frame;
+  };
+  const StepCase cases[] = {
+      {10, 10, 1, 0, 1, 0}, {0, 63, -1, 0, 2, 1}, {63, 0, 0, -1, 3, 2},
+      {40, 20, 0, 1, 4, 0}, {1, 62, 1, 0, 1, 5},  {-3, 70, 0, 1, 4, 1},
+  };
+  std::vector<uint8_t> literal = earlierPage();
+  std::memcpy(state.frameBuffer.get(), literal.data(), literal.size());
+  for (int damaged = 0; damaged < 2; ++damaged) {
+    if (damaged) setTileHeader(state.tileSheet.data(), 4, 24, 10);  // the walking figure, facing up
+    for (const auto& c : cases) {
+      state.playerX = static_cast<int16_t>(c.x);
+      state.playerY = static_cast<int16_t>(c.y);
+      state.facing = static_cast<int16_t>(c.facing);
+      state.animFrame = static_cast<int16_t>(c.frame);
+      StepDrawings step(true);
+      for (int s = 16; s >= 0; s -= 4) {
+        state.scrollX = static_cast<int16_t>(c.dx * s);
+        state.scrollY = static_cast<int16_t>(c.dy * s);
+        drawMapView();
+        composeMapViewReference(literal.data());
+        for (int k = 0; k < 64000; ++k) {
+          ASSERT_EQ(state.frameBuffer[k], literal[k])
+              << "pixel (" << k % 320 << ", " << k / 320 << ") at player " << c.x << "," << c.y
+              << " scroll " << state.scrollX << "," << state.scrollY;
+          ASSERT_EQ(m.screen()[k], literal[k])
+              << "screen (" << k % 320 << ", " << k / 320 << ") at player " << c.x << "," << c.y
+              << " scroll " << state.scrollX << "," << state.scrollY;
+        }
+      }
+    }
+  }
+}
+
+// A step's grid follows a changed sheet and a changed map at the next step.
+TEST_F(MapViewTest, StepGridIsMadeAnewEachStep) {
+  state.playerX = 8;
+  state.playerY = 9;
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) fillTile(state.tileSheet.data(), 0, 77);
+    if (round == 2)
+      for (int k = 0; k < 4096; ++k) state.tileMap[k] = 30;
+    StepDrawings step(true);
+    state.scrollX = 16;
+    drawMapView();
+    std::vector<uint8_t> literal(state.frameBuffer.get(), state.frameBuffer.get() + 64000);
+    state.scrollX = 12;
+    drawMapView();
+    composeMapViewReference(literal.data());
+    ASSERT_EQ(0, std::memcmp(state.frameBuffer.get(), literal.data(), 64000)) << "round " << round;
+    ASSERT_EQ(0, std::memcmp(m.screen(), literal.data(), 64000)) << "round " << round;
+  }
+}
+
 // Expectations by hand: opaque single-colour tiles.
 class PlainViewTest : public WorldTest {
  protected:
