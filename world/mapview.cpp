@@ -141,23 +141,23 @@ void putTile(int n, int x, int y, uint8_t* page) {
   putSpriteWithin(tileSprite(n), tileSlotBytes, x, y, page);
 }
 
-// The translucent minimap, eight pixels at a time: the band of the sprite
+// The translucent minimap, sixteen pixels at a time: the band of the sprite
 // pixel and the mean of the two shades, wherever the sprite pixel is not 0.
 void minimapPlain(uint8_t* page) {
   const uint8_t* src = state.minimapSprite.data() + 4;
-  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
-  constexpr uint64_t band = 0xE0E0E0E0E0E0E0E0ULL, shade = 0x1F1F1F1F1F1F1F1FULL;
+  constexpr Sixteen band = {0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0,
+                            0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0};
+  constexpr Sixteen shade = ~band;
   for (int r = 0; r < 64; ++r) {
     uint8_t* d = page + (13 + r) * screenWidth + 243;
-    for (int c = 0; c < 64; c += 8) {
-      uint64_t s, dv;
-      std::memcpy(&s, src + r * 64 + c, 8);
-      std::memcpy(&dv, d + c, 8);
-      uint64_t nonzero = ((((s & low7) + low7) | s) & high) >> 7;
-      uint64_t mask = nonzero * 0xFF;
-      uint64_t mixed = (s & band) | ((((s & shade) + (dv & shade)) >> 1) & shade);
-      dv = (dv & ~mask) | (mixed & mask);
-      std::memcpy(d + c, &dv, 8);
+    for (int c = 0; c < 64; c += 16) {
+      Sixteen sv, dv;
+      std::memcpy(&sv, src + r * 64 + c, 16);
+      std::memcpy(&dv, d + c, 16);
+      Sixteen clear = reinterpret_cast<Sixteen>(sv == 0);
+      Sixteen mixed = (sv & band) | (((sv & shade) + (dv & shade)) >> 1);
+      dv = (dv & clear) | (mixed & ~clear);
+      std::memcpy(d + c, &dv, 16);
     }
   }
 }
