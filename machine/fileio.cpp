@@ -206,16 +206,22 @@ int openExact(const std::string& dosName) {
   return openHost(exact, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 }
 
+// An opened game file is kept only when it is a regular one; anything else
+// is closed again and reported.
+FileResult keepIfRegular(int fd, int& kept) {
+  FileResult regular = checkRegular(fd);
+  if (regular.ok())
+    kept = fd;
+  else
+    ::close(fd);
+  return regular;
+}
+
 }  // namespace
 
 FileResult openGameFileForReading(const std::string& dosName, GameFile& file) {
   file.close();
-  if (int fd = openExact(dosName); fd >= 0) {
-    file.fd_ = fd;
-    FileResult regular = checkRegular(fd);
-    if (!regular.ok()) file.close();
-    return regular;
-  }
+  if (int fd = openExact(dosName); fd >= 0) return keepIfRegular(fd, file.fd_);
   ResolvedPath r = resolveGameFile(dosName);
   if (r.status == PathStatus::pathNotFound) return failed(FileFault::pathNotFound, pathReason);
   if (r.status == PathStatus::missing) return failedWith(FileFault::fileNotFound, ENOENT);
@@ -224,20 +230,12 @@ FileResult openGameFileForReading(const std::string& dosName, GameFile& file) {
     int err = errno;
     return failedWith(readOpenFault(err), err);
   }
-  file.fd_ = fd;
-  FileResult regular = checkRegular(fd);
-  if (!regular.ok()) file.close();
-  return regular;
+  return keepIfRegular(fd, file.fd_);
 }
 
 FileResult openGameFileForBytes(const std::string& dosName, GameFile& file) {
   file.close();
-  if (int fd = openExact(dosName); fd >= 0) {
-    file.fd_ = fd;
-    FileResult regular = checkRegular(fd);
-    if (!regular.ok()) file.close();
-    return regular;
-  }
+  if (int fd = openExact(dosName); fd >= 0) return keepIfRegular(fd, file.fd_);
   ResolvedPath r = resolveGameFile(dosName);
   if (r.status == PathStatus::pathNotFound) return failed(FileFault::pathNotFound, pathReason);
   int fd = openHost(r.hostPath, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
@@ -247,10 +245,7 @@ FileResult openGameFileForBytes(const std::string& dosName, GameFile& file) {
     int err = errno;
     return failedWith(openFault(err, r.status == PathStatus::missing), err);
   }
-  file.fd_ = fd;
-  FileResult regular = checkRegular(fd);
-  if (!regular.ok()) file.close();
-  return regular;
+  return keepIfRegular(fd, file.fd_);
 }
 
 FileResult readGameFile(const std::string& dosName, std::string& bytes, std::size_t limit) {
