@@ -8,6 +8,7 @@
 #include "machine/machine.h"
 #include "machine/stopsignals.h"
 #include "tests/support/gamedir.h"
+#include "tests/support/program_exit.h"
 
 namespace {
 
@@ -176,17 +177,6 @@ TEST(Trace, LinesCarryTheFrame) {
     m.trace("start");
   }
   EXPECT_EQ(readText(dir / "t.txt"), "0 key \"\\x00H\"\n3 exit 0\n3 start\n");
-}
-
-// Runs f and returns the exit status it ended with, or -1 when it returned.
-template <typename F>
-int exitStatusOf(F f) {
-  try {
-    f();
-  } catch (const ProgramExit& e) {
-    return e.status;
-  }
-  return -1;
 }
 
 struct EventCase {

@@ -9,6 +9,7 @@
 
 #include "machine/headless/headless.h"
 #include "tests/support/gamedir.h"
+#include "tests/support/program_exit.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ std::unique_ptr<HeadlessMachine> machineWith(const std::string& script,
   std::string error;
   EXPECT_TRUE(parseScript(script, steps, error)) << error;
   return std::make_unique<HeadlessMachine>(std::move(steps), clock, maxFrames);
-}
-
-// Runs f and returns the exit status it ended with, or -1 when it returned.
-template <typename F>
-int exitStatusOf(F f) {
-  try {
-    f();
-  } catch (const ProgramExit& e) {
-    return e.status;
-  }
-  return -1;
 }
 
 TEST(Script, ParsesStepsSkippingBlankAndCommentLines) {
