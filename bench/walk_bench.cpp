@@ -59,37 +59,49 @@ std::string makeWorld() {
   return dir;
 }
 
+// A map loop from (10, 10) on the headless machine, run to the script's end.
+struct LoopRun {
+  double wallSeconds, cpuSeconds;
+  uint64_t frames;
+};
+LoopRun runLoop(const std::string& dir, const std::string& script) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  parseScript(script, steps, error);
+  HeadlessMachine m(std::move(steps), 4320000, UINT64_MAX);
+  setMachine(&m);
+  setGameDirectory(dir);
+  resetProgramState();
+  m.setGraphicsMode();
+  allocateFrameBuffer();
+  state.playerX = 10;
+  state.playerY = 10;
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = threadCpuSeconds();
+  try {
+    runMapLoop();
+  } catch (const ProgramExit&) {
+  }
+  LoopRun run;
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = threadCpuSeconds() - cpuStart;
+  run.frames = m.frame();
+  resetProgramState();
+  setMachine(nullptr);
+  return run;
+}
+
 void BM_Walk10000Steps(benchmark::State& st) {
   std::string dir = makeWorld();
   double speedup = 0, frames = 0, cpuSpeedup = 0, stepUs = 1e9;
   for (auto _ : st) {
-    std::vector<ScriptStep> steps;
-    std::string error;
-    parseScript("hold Right\npasses 10000\nend\n", steps, error);
-    HeadlessMachine m(std::move(steps), 4320000, UINT64_MAX);
-    setMachine(&m);
-    setGameDirectory(dir);
-    resetProgramState();
-    m.setGraphicsMode();
-    allocateFrameBuffer();
-    state.playerX = 10;
-    state.playerY = 10;
-    auto start = std::chrono::steady_clock::now();
-    double cpuStart = threadCpuSeconds();
-    try {
-      runMapLoop();
-    } catch (const ProgramExit&) {
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double cpuSeconds = threadCpuSeconds() - cpuStart;
-    frames = static_cast<double>(m.frame());
-    speedup = frames / 70.0 / seconds;
+    LoopRun run = runLoop(dir, "hold Right\npasses 10000\nend\n");
+    frames = static_cast<double>(run.frames);
+    speedup = frames / 70.0 / run.wallSeconds;
     // Other work on the machine slows the clock on the wall, not the
     // processor time this run had.
-    cpuSpeedup = std::max(cpuSpeedup, frames / 70.0 / cpuSeconds);
-    stepUs = std::min(stepUs, cpuSeconds * 1e6 / 10000);
-    resetProgramState();
-    setMachine(nullptr);
+    cpuSpeedup = std::max(cpuSpeedup, frames / 70.0 / run.cpuSeconds);
+    stepUs = std::min(stepUs, run.cpuSeconds * 1e6 / 10000);
   }
   st.counters["frames"] = frames;
   st.counters["timesFasterThanPlay"] = speedup;
@@ -103,26 +115,7 @@ BENCHMARK(BM_Walk10000Steps)->Iterations(3)->Unit(benchmark::kMillisecond);
 // passes (nothing held: one pass a frame, the base tile redrawn as it
 // animates).
 double standingSeconds(const std::string& dir, uint64_t passes) {
-  std::vector<ScriptStep> steps;
-  std::string error;
-  parseScript("passes " + std::to_string(passes) + "\nend\n", steps, error);
-  HeadlessMachine m(std::move(steps), 4320000, UINT64_MAX);
-  setMachine(&m);
-  setGameDirectory(dir);
-  resetProgramState();
-  m.setGraphicsMode();
-  allocateFrameBuffer();
-  state.playerX = 10;
-  state.playerY = 10;
-  double start = threadCpuSeconds();
-  try {
-    runMapLoop();
-  } catch (const ProgramExit&) {
-  }
-  double seconds = threadCpuSeconds() - start;
-  resetProgramState();
-  setMachine(nullptr);
-  return seconds;
+  return runLoop(dir, "passes " + std::to_string(passes) + "\nend\n").cpuSeconds;
 }
 
 void BM_StandingPassBesideFloor(benchmark::State& st) {
