@@ -21,8 +21,8 @@ int word(const uint8_t* p) { return p[0] | (p[1] << 8); }
 bool isPlainTile(const uint8_t* sprite) { return (word(sprite) >> 3) == 16 && word(sprite + 2) == 16; }
 
 // Each (base frame, cell kind) pair of 16 x 16 tiles composited once into one
-// picture and an opacity mask, so that a cell is two masked 8-byte blends a
-// row. Kind 0 is the base tile alone, kind k the map tile 10 + k over it.
+// picture and an opacity mask, so that a cell is one masked blend (or a copy)
+// a row. Kind 0 is the base tile alone, kind k the map tile 10 + k over it.
 // Derived from tileSheet: rebuilt when the sheet is not the one it was
 // made from.
 // The pictures and masks lie apart from the small records, a frame's
