@@ -73,28 +73,21 @@ void writeRecordLines(const std::string& file, const std::vector<std::string>& l
 
 void answerGame(const std::string& line) { writeRecordLines(handOffFile, {line}); }
 
-std::string columnText(const std::string& line, int column, int width) {
-  if (column < 1 || static_cast<std::size_t>(column) > line.size()) return {};
-  return line.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width));
-}
-
 int columnNumber(const std::string& line, int column, int width, int lo, int hi) {
   // Kept to 16 bits before the rounding, which ends the program beyond them.
-  double v = std::clamp(parseNumber(columnText(line, column, width)), -32768.0, 32767.0);
+  double v = std::clamp(parseNumber(substring(line, column, width)), -32768.0, 32767.0);
   return std::clamp(static_cast<int>(toInteger(v)), lo, hi);
 }
 
 void setColumns(std::string& line, int column, int width, const std::string& text) {
   std::size_t start = static_cast<std::size_t>(column - 1), w = static_cast<std::size_t>(width);
   if (line.size() < start + w) line.resize(start + w, ' ');
-  std::string field = text.substr(0, w);
-  field.resize(w, ' ');
-  line.replace(start, w, field);
+  line.replace(start, w, fixedWidth(text, w));
 }
 
 Hero heroOf(const std::vector<std::string>& lines) {
   Hero h;
-  std::string name = columnText(lines[0], 5, 10);
+  std::string name = substring(lines[0], 5, 10);
   std::size_t last = name.find_last_not_of(' ');
   h.name = last == std::string::npos ? "Hero" : name.substr(0, last + 1);
   h.level = columnNumber(lines[1], 11, 2, 1, 99);

@@ -26,9 +26,8 @@ void writeRecordLines(const std::string& file, const std::vector<std::string>& l
 // The hand-off file with one line.
 void answerGame(const std::string& line);
 
-// Columns column.. of a line (counted from 1), as text and as the game reads
-// a number (0 when there is none), kept within lo..hi.
-std::string columnText(const std::string& line, int column, int width);
+// Columns column.. of a line (counted from 1) as the game reads a number
+// (0 when there is none), kept within lo..hi.
 int columnNumber(const std::string& line, int column, int width, int lo, int hi);
 // Text left-aligned in the columns, padded with blanks (the line is
 // lengthened with blanks when it is shorter); the rest as it was.

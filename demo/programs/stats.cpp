@@ -6,6 +6,7 @@
 #include "demo/programs/siblings.h"
 #include "gfx/console.h"
 #include "gfx/shapes.h"
+#include "rt/textops.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ bool slotUsed(int slot, std::string& label) {
   std::vector<std::string> lines;
   std::string problem;
   if (!readRecordLines(slotFile(slot), 2, lines, problem)) {
-    label = lines.empty() || lines[0] == "Empty" ? "Empty" : columnText(lines[0], 5, 10);
+    label = lines.empty() || lines[0] == "Empty" ? "Empty" : substring(lines[0], 5, 10);
     return !(lines.empty() || lines[0] == "Empty");
   }
   if (lines[0] == "Empty") {
     label = "Empty";
     return false;
   }
-  label = columnText(lines[0], 5, 10) + " Lv " + columnText(lines[1], 11, 2);
+  label = substring(lines[0], 5, 10) + " Lv " + substring(lines[1], 11, 2);
   return true;
 }
 
