@@ -15,19 +15,17 @@ const std::string backgroundFile = "graphics\\status.pic";
 std::string slotFile(int slot) { return "saves\\" + std::to_string(slot) + ".sav"; }
 
 // What a slot holds, as the slot screen would name it; a slot file that
-// cannot be read counts as free.
+// cannot be read counts as free, one of a single line shows only its name.
 bool slotUsed(int slot, std::string& label) {
   std::vector<std::string> lines;
   std::string problem;
-  if (!readRecordLines(slotFile(slot), 2, lines, problem)) {
-    label = lines.empty() || lines[0] == "Empty" ? "Empty" : substring(lines[0], 5, 10);
-    return !(lines.empty() || lines[0] == "Empty");
-  }
-  if (lines[0] == "Empty") {
+  readRecordLines(slotFile(slot), 2, lines, problem);
+  if (lines.empty() || lines[0] == "Empty") {
     label = "Empty";
     return false;
   }
-  label = substring(lines[0], 5, 10) + " Lv " + substring(lines[1], 11, 2);
+  label = substring(lines[0], 5, 10);
+  if (lines.size() > 1) label.append(" Lv ").append(substring(lines[1], 11, 2));
   return true;
 }
 
