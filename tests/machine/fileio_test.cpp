@@ -62,6 +62,8 @@ TEST_F(FileIoTest, OnlyRegularFilesOpen) {
   };
   for (const auto& c : std::vector<Case>{{"saves", FileFault::accessError},
                                          {"pipe", FileFault::accessError},
+                                         {"SAVES", FileFault::accessError},
+                                         {"PIPE", FileFault::accessError},
                                          {"saves\\none", FileFault::fileNotFound},
                                          {"none\\p1.nfo", FileFault::pathNotFound}}) {
     EXPECT_EQ(openGameFileForReading(c.name, file).fault, c.fault) << c.name;
