@@ -2,43 +2,23 @@
 // the demo's programs read them: the hero's values, written back, and the
 // position. Nothing may end the program or leave the columns' ranges.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "demo/programs/common.h"
+#include "fuzz/run_folder.h"
 #include "machine/bare_machine.h"
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
-
-namespace {
-
-const std::string& gameDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/rpgfuzz.XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    return std::string(tmpl);
-  }();
-  return dir;
-}
-
-void put(const std::string& name, const uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen((gameDir() + "/" + name).c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static BareMachine m;
   m.keepConsole = false;
   setMachine(&m);
-  setGameDirectory(gameDir());
-  put("p1.nfo", data, size);
-  put("temp.loc", data, size);
+  setGameDirectory(fuzzing::folder());
+  fuzzing::put("p1.nfo", data, size);
+  fuzzing::put("temp.loc", data, size);
   std::vector<std::string> lines;
   std::string problem;
   if (readRecordLines("p1.nfo", recordLines, lines, problem)) {

@@ -1,12 +1,12 @@
 // Arbitrary bytes as an image file, loaded into a block of each size the
 // game uses; the guard bytes around the block must survive every load.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/run_folder.h"
 #include "gfx/console.h"
 #include "machine/gamefiles.h"
 #include "machine/bare_machine.h"
@@ -14,15 +14,6 @@
 #include "rt/state.h"
 
 namespace {
-
-const std::string& gameDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/rpgfuzz.XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    return std::string(tmpl);
-  }();
-  return dir;
-}
 
 constexpr std::size_t guardBytes = 64;
 constexpr uint8_t guardValue = 0xA5;
@@ -35,12 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static BareMachine m;
   m.keepConsole = false;
   setMachine(&m);
-  setGameDirectory(gameDir());
-  const std::string path = gameDir() + "/f.pic";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  setGameDirectory(fuzzing::folder());
+  fuzzing::put("f.pic", data, size);
 
   for (std::size_t blockSize : blockSizes) {
     std::vector<uint8_t> buffer(blockSize + 2 * guardBytes, guardValue);

@@ -8,10 +8,6 @@
 #include "rt/clock.h"
 #include "rt/textops.h"
 
-namespace {
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static BareMachine m;
   m.keepConsole = false;

@@ -2,38 +2,16 @@
 // folder of the run's own, read with one reader until "Input past end".
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/run_folder.h"
 #include "machine/gamefiles.h"
 #include "machine/bare_machine.h"
 #include "machine/machine.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
-
-namespace fuzzing {
-
-inline char folderName[] = "/tmp/rpgfuzz.XXXXXX";
-
-// A folder of its own for the run, removed at the end.
-inline std::string folder() {
-  static bool made = [] {
-    if (!mkdtemp(folderName)) std::abort();
-    std::atexit([] {
-      std::remove((std::string(folderName) + "/f.txt").c_str());
-      rmdir(folderName);
-    });
-    return true;
-  }();
-  (void)made;
-  return folderName;
-}
-
-}  // namespace fuzzing
 
 // Writes the bytes as a record file and reads it with read until the end.
 template <class Read>
@@ -42,11 +20,7 @@ int fuzzRecordReader(const uint8_t* data, size_t size, Read read) {
   m.keepConsole = false;
   setMachine(&m);
   setGameDirectory(fuzzing::folder());
-  std::string file = fuzzing::folder() + "/f.txt";
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) std::abort();
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  fuzzing::put("f.txt", data, size);
   resetProgramState();
   std::size_t total = 0;
   try {
