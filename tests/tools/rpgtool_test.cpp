@@ -199,6 +199,11 @@ void replaceLine(const std::string& path, int line, const std::string& with) {
   overwrite(path, text);
 }
 
+// An edit that puts text in place of one line of a source.
+std::function<void(const std::string&)> lineEdit(const std::string& file, int line, std::string with) {
+  return [=](const std::string& src) { replaceLine(src + "/" + file, line, with); };
+}
+
 void pngOf(const std::string& path, int w, int h, uint8_t r) {
   std::vector<uint8_t> rgb(std::size_t(w) * h * 3, 0);
   rgb[0] = r;
@@ -215,25 +220,25 @@ TEST(RpgToolPack, RefusesHandEditsThatDoNotParseAndWritesNothing) {
        "graphics/kv.pic.png", "not a PNG file"},
       {"tile sheet of the wrong size", [](const std::string& s) { pngOf(s + "/map/rpg.pmp.png", 128, 112, 0); },
        "map/rpg.pmp.png", "not 128 x 128"},
-      {"cell out of range", [](const std::string& s) { replaceLine(s + "/map/rpg.map.txt", 5, std::string(63 * 2, ' ') + "40000"); },
+      {"cell out of range", lineEdit("map/rpg.map.txt", 5, std::string(63 * 2, ' ') + "40000"),
        "map/rpg.map.txt:5", "40000 is not a number from -32768 to 32767"},
-      {"cell not a number", [](const std::string& s) { replaceLine(s + "/map/rpg.map.txt", 9, "0 0 x1"); },
+      {"cell not a number", lineEdit("map/rpg.map.txt", 9, "0 0 x1"),
        "map/rpg.map.txt:9", "\"x1\" is not a number"},
-      {"grid row missing", [](const std::string& s) { replaceLine(s + "/map/rpg.map.txt", 64, ""); },
+      {"grid row missing", lineEdit("map/rpg.map.txt", 64, ""),
        "map/rpg.map.txt", "holds 4032 cells, not 4096"},
-      {"short grid row inside", [](const std::string& s) { replaceLine(s + "/map/rpg.map.txt", 3, "1 2 3"); },
+      {"short grid row inside", lineEdit("map/rpg.map.txt", 3, "1 2 3"),
        "map/rpg.map.txt:3", "can only be the last"},
-      {"link column out of range", [](const std::string& s) { replaceLine(s + "/map/rpg.lnk.txt", 4, "64 19 \"village1\""); },
+      {"link column out of range", lineEdit("map/rpg.lnk.txt", 4, "64 19 \"village1\""),
        "map/rpg.lnk.txt:4", "from 0 to 63"},
-      {"link record too long", [](const std::string& s) { replaceLine(s + "/map/rpg.lnk.txt", 4, "40 19 \"village1 and more\""); },
+      {"link record too long", lineEdit("map/rpg.lnk.txt", 4, "40 19 \"village1 and more\""),
        "map/rpg.lnk.txt:4", "more than 12"},
-      {"link record unquoted", [](const std::string& s) { replaceLine(s + "/map/rpg.lnk.txt", 4, "40 19 village1"); },
+      {"link record unquoted", lineEdit("map/rpg.lnk.txt", 4, "40 19 village1"),
        "map/rpg.lnk.txt:4", "double quotes"},
-      {"link cell twice", [](const std::string& s) { replaceLine(s + "/map/rpg.lnk.txt", 5, "40 19 \"again\""); },
+      {"link cell twice", lineEdit("map/rpg.lnk.txt", 5, "40 19 \"again\""),
        "map/rpg.lnk.txt:5", "already given on line 4"},
-      {"palette component too big", [](const std::string& s) { replaceLine(s + "/palettes/rpg.pal.gpl", 7, "300 0 0"); },
+      {"palette component too big", lineEdit("palettes/rpg.pal.gpl", 7, "300 0 0"),
        "palettes/rpg.pal.gpl:7", "three numbers from 0 to 255"},
-      {"palette header lost", [](const std::string& s) { replaceLine(s + "/palettes/rpg.pal.gpl", 1, "Palette"); },
+      {"palette header lost", lineEdit("palettes/rpg.pal.gpl", 1, "Palette"),
        "palettes/rpg.pal.gpl:1", "GIMP Palette"},
       {"unknown info line", [](const std::string& s) { writeFile(s, "map/rpg.map.info", std::string("# x\nsegmnet 0x10\n")); },
        "map/rpg.map.info:2", "unknown line \"segmnet\""},
