@@ -1,21 +1,18 @@
 #include "tools/rpgtool/game.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
 
 #include "machine/bare_machine.h"
+#include "machine/fileio.h"
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
 #include "rt/clock.h"
@@ -377,24 +374,14 @@ class Checker {
       bool needed;  // without it the hand-off file is not answered
     } siblings[] = {{"cinema", false}, {"fight", true}, {"villages", true}, {"stats", true}};
     for (const auto& s : siblings) {
-      std::string found;
-      if (DIR* d = ::opendir(gameDirectory().c_str())) {
-        while (dirent* e = ::readdir(d)) {
-          std::string n = e->d_name;
-          if (n.size() == std::strlen(s.name) &&
-              std::equal(n.begin(), n.end(), s.name, [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-              }))
-            found = gameDirectory() + "/" + n;
-        }
-        ::closedir(d);
-      }
-      struct stat st{};
-      std::string shown = found.empty() ? dir_ + "/" + s.name : asGiven(dir_, found);
+      // Found as the launcher finds it: the exact name first, else one of
+      // another letter case.
+      ResolvedPath r = resolveGameFile(s.name);
+      bool found = r.status == PathStatus::found;
+      std::string shown = found ? asGiven(dir_, r.hostPath) : dir_ + "/" + s.name;
       std::string fault;
-      if (found.empty() || ::stat(found.c_str(), &st) != 0) fault = "the sibling program is missing";
-      else if (!S_ISREG(st.st_mode) || ::access(found.c_str(), X_OK) != 0)
-        fault = "the sibling program is not an executable file";
+      if (!found) fault = "the sibling program is missing";
+      else if (!isHostProgram(r.hostPath)) fault = "the sibling program is not an executable file";
       if (fault.empty()) continue;
       if (s.needed) error(shown, fault + ": the game reads its answer in temp.loc");
       else warning(shown, fault + ": the intro scenes show nothing");
