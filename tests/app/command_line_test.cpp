@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/gamedir.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -24,28 +25,12 @@ struct Outcome {
 // videoDriver, when given, is the SDL video driver the window must use.
 Outcome runRpg(const std::vector<std::string>& args, const std::string& cwd,
                const char* videoDriver = nullptr) {
-  std::string outPath = cwd + "/.out", errPath = cwd + "/.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (videoDriver) setenv("SDL_VIDEODRIVER", videoDriver, 1);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(RPG_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(RPG_BINARY, argv.data());
-    _exit(127);
-  }
+  pid_t pid = startProgram(RPG_BINARY, args, cwd, -1, videoDriver);
   Outcome r;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = readText(outPath);
-  r.err = readText(errPath);
+  r.out = readText(cwd + "/.out");
+  r.err = readText(cwd + "/.err");
   return r;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/gamedir.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -31,29 +32,7 @@ Running startRpg(const std::vector<std::string>& args, const std::string& cwd,
                  int* scriptPipe = nullptr) {
   int fds[2] = {-1, -1};
   if (scriptPipe && pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
-  std::string outPath = cwd + "/.out", errPath = cwd + "/.err";
-  Running r{fork(), cwd};
-  if (r.pid == 0) {
-    // The tests' own dispositions must not reach the program.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int in = scriptPipe ? fds[0] : open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(RPG_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(RPG_BINARY, argv.data());
-    _exit(127);
-  }
+  Running r{startProgram(RPG_BINARY, args, cwd, fds[0]), cwd};
   if (scriptPipe) {
     close(fds[0]);
     *scriptPipe = fds[1];

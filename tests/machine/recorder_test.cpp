@@ -87,14 +87,7 @@ struct Recorded {
 Recorded record(const std::string& dir, const std::vector<HostAction>& actions) {
   writeMinimalGame(dir);
   Recorded r;
-  struct Cwd {
-    fs::path old = fs::current_path();
-    ~Cwd() {
-      std::error_code ec;
-      fs::current_path(old, ec);
-    }
-  } cwd;
-  fs::current_path(dir);
+  InDirectory cwd(dir);
   {
     ScriptRecorder recorder;
     EXPECT_TRUE(recorder.open(dir + "/session.script", {"a test session"}));

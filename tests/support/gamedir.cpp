@@ -157,6 +157,15 @@ void writeMinimalGame(const std::string& dir, int startX, int startY) {
     writeProgram(dir, prog, std::string("echo \"") + prog + " $1\" >> calls.log");
 }
 
+InDirectory::InDirectory(const std::string& dir) : old_(fs::current_path().string()) {
+  fs::current_path(dir);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+}
+
 RunResult runHeadless(const std::string& dir, const std::string& script, uint32_t clock,
                       uint64_t maxFrames, int pace) {
   RunResult r;
@@ -167,16 +176,8 @@ RunResult runHeadless(const std::string& dir, const std::string& script, uint32_
     return r;
   }
   std::string tracePath = dir + "/.trace";
-  // Dumps land in the game directory; the old directory comes back however
-  // the run ends.
-  struct Cwd {
-    fs::path old = fs::current_path();
-    ~Cwd() {
-      std::error_code ec;
-      fs::current_path(old, ec);
-    }
-  } cwd;
-  fs::current_path(dir);
+  // Dumps land in the game directory.
+  InDirectory cwd(dir);
   {
     HeadlessMachine m(std::move(steps), clock, maxFrames);
     m.walkPace = pace;

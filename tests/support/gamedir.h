@@ -23,6 +23,19 @@ class TempDir {
   std::string path_;
 };
 
+// dir is the current directory while this lives; the old one comes back
+// however the scope ends.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string old_;
+};
+
 // Writes a file below dir ('/'-separated relative name), making folders.
 void writeFile(const std::string& dir, const std::string& rel, const Bytes& bytes);
 void writeFile(const std::string& dir, const std::string& rel, const std::string& text);
