@@ -12,6 +12,7 @@
 #include "machine/counts.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
+#include "machine/recorder.h"
 #include "machine/stopsignals.h"
 #if RPG_HAVE_SDL
 #include "machine/sdl/sdl_machine.h"
@@ -211,16 +212,6 @@ int runHeadless(const Options& o) {
 }
 
 #if RPG_HAVE_SDL
-// A word for a shell command line: quoted unless it is plainly safe.
-std::string shellWord(const std::string& w) {
-  bool plain = !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                 "0123456789/._-+:=,") == std::string::npos;
-  if (plain) return w;
-  std::string out = "'";
-  for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The settings file named by --config, or the default one when it exists.
 // Bad lines are reported and skipped; false when a named file is unreadable.
 bool readSettingsInto(WindowOptions& options, const std::string& named) {

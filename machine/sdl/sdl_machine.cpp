@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -40,17 +39,6 @@ uint32_t realTimeOfDay() {
   localtime_r(&ts.tv_sec, &local);
   return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
                                ts.tv_nsec / 10000000);
-}
-
-// A word for a shell command line: quoted unless it is plainly safe.
-std::string shellWord(const std::string& w) {
-  bool plain = !w.empty();
-  for (char c : w)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+:=,", c))) plain = false;
-  if (plain) return w;
-  std::string out = "'";
-  for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 }  // namespace

@@ -179,4 +179,10 @@ TEST(Recorder, ThePortShowsWhatAScriptCanHold) {
   EXPECT_EQ(r.portShown(59), 72 | 0x80);         // F1 cannot be held
 }
 
+TEST(Recorder, ShellWordsQuotedOnlyWhenNeeded) {
+  EXPECT_EQ(shellWord("/tmp/game-1/x.script"), "/tmp/game-1/x.script");
+  EXPECT_EQ(shellWord(""), "''");
+  EXPECT_EQ(shellWord("my game's dir"), "'my game'\\''s dir'");
+}
+
 }  // namespace
