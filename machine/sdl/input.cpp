@@ -2,11 +2,6 @@
 
 #include "machine/headless/headless.h"
 
-namespace {
-
-// PC keyboard set 1 make codes by SDL scancode; 0 = a key the PC lacks.
-}  // namespace
-
 uint8_t makeCode(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
     static const uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -182,7 +177,7 @@ bool HostInput::controller(const SDL_Event& e, HostKeys& q) {
       if (it == controllers_.end()) return true;
       SDL_GameControllerClose(it->second);
       controllers_.erase(it);
-      // What it held is let go.
+      // SDL has already sent the releases of what it held.
       for (auto p = padDown_.begin(); p != padDown_.end();) {
         if (p->first.first == e.cdevice.which) p = padDown_.erase(p);
         else ++p;

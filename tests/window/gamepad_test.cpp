@@ -107,11 +107,14 @@ TEST_F(Gamepad, TheLeftStickIsTheArrowsPastItsDeadZone) {
 }
 
 TEST_F(Gamepad, UnpluggedPadLetsGo) {
+  button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  ASSERT_EQ(pc_.readKeyboardPort(), 77);
   ASSERT_EQ(SDL_JoystickDetachVirtual(index_), 0) << SDL_GetError();
   SDL_JoystickClose(joystick_);
   joystick_ = nullptr;
   pump();
   EXPECT_EQ(input_->controllersOpen(), 0);
+  EXPECT_EQ(pc_.readKeyboardPort(), 77 | 0x80);  // Right no longer held
 }
 
 }  // namespace
