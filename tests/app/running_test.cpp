@@ -66,6 +66,17 @@ bool appears(const std::string& path) {
   return false;
 }
 
+// The pid a scene wrote, once its line is whole (the file appears before
+// the shell writes it); 0 when not within half a second.
+pid_t scenePid(const std::string& path) {
+  for (int i = 0; i < 100; ++i) {
+    std::string text = readText(path);
+    if (!text.empty() && text.back() == '\n') return std::stoi(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
 void writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -129,7 +140,13 @@ TEST_P(StopSignal, EndsTheRunWithItsStatusAndWholeFiles) {
                         "--trace", cwd / "trace.txt", "--max-frames", "100000000000"},
                        cwd.path());
   ASSERT_TRUE(appears(game / (c.duringAProgram ? "scene.pid" : "saves/p1.nfo")));
-  if (!c.duringAProgram) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t scene = 0;
+  if (c.duringAProgram) {
+    scene = scenePid(game / "scene.pid");
+    ASSERT_GT(scene, 0);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   kill(r.pid, c.signal);
   Ended e = waitRpg(r);
   EXPECT_EQ(e.status, 128 + c.signal) << readText(cwd / ".err");
@@ -144,7 +161,6 @@ TEST_P(StopSignal, EndsTheRunWithItsStatusAndWholeFiles) {
   EXPECT_EQ(strayFiles(game / "saves"), std::vector<std::string>{});
   if (c.duringAProgram) {
     // The scene was ended with the run, not left behind.
-    pid_t scene = std::stoi(readText(game / "scene.pid"));
     EXPECT_NE(kill(scene, 0), 0);
   }
 }
@@ -169,12 +185,7 @@ TEST(StopSignals, AProgramThatIgnoresTheSignalIsKilledAndASecondOneEndsAtOnce) {
     Running r = startRpg({"--headless", "--game-dir", game.path(), "--script", cwd / "s.script"},
                          cwd.path());
     ASSERT_TRUE(appears(game / "scene.pid"));
-    pid_t scene = 0;
-    for (int i = 0; i < 100 && scene == 0; ++i) {
-      std::string text = readText(game / "scene.pid");
-      if (!text.empty() && text.back() == '\n') scene = std::stoi(text);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pid_t scene = scenePid(game / "scene.pid");
     ASSERT_GT(scene, 0);
     kill(r.pid, SIGINT);
     if (second) {
