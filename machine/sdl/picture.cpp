@@ -32,8 +32,13 @@ void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* d, int n, uint32_
   for (; x < n; ++x) d[x] = blend(a[x], b[x], w);
 }
 
-// Rows as tall as round(1.2 x) columns are wide: the 4:3 shape in whole pixels.
-int integerRowHeight(int k, bool aspect) { return aspect ? (k * 6 + 2) / 5 : k; }
+// The picture's width when every row is m pixels tall: with aspect each
+// column is m / 1.2 wide on average (the nearest whole widths, mixed so
+// the picture is 4:3), but never less than one pixel, so no column is lost.
+int integerWidth(int m, bool aspect) {
+  if (!aspect) return screenWidth * m;
+  return std::max(screenWidth, (screenWidth * 5 * m + 3) / 6);  // round(320 m / 1.2)
+}
 
 }  // namespace
 
@@ -41,11 +46,10 @@ PictureRect placePicture(int winW, int winH, bool aspect, PixelMode mode) {
   PictureRect r;
   if (winW <= 0 || winH <= 0) return r;
   if (mode == PixelMode::integer) {
-    int k = 1;
-    while (screenWidth * (k + 1) <= winW && screenHeight * integerRowHeight(k + 1, aspect) <= winH)
-      ++k;
-    r.w = screenWidth * k;
-    r.h = screenHeight * integerRowHeight(k, aspect);
+    int m = 1;
+    while (screenHeight * (m + 1) <= winH && integerWidth(m + 1, aspect) <= winW) ++m;
+    r.w = integerWidth(m, aspect);
+    r.h = screenHeight * m;
   } else {
     int shapeH = aspect ? 240 : 200;
     if (static_cast<int64_t>(winW) * shapeH > static_cast<int64_t>(winH) * 320) {

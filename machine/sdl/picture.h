@@ -14,8 +14,9 @@ struct PictureRect {
 
 // Where the picture lies in a window of winW x winH: the largest rectangle
 // of the picture's shape (4:3, or 16:10 without aspect), centred; in integer
-// mode the largest whole multiple, with rows round(1.2 x) as tall as
-// columns are wide when aspect is on.
+// mode every row the same whole number of pixels tall, as many as fit, and
+// with aspect the width that keeps 4:3 (columns of the two nearest whole
+// widths, sampled as nearest).
 PictureRect placePicture(int winW, int winH, bool aspect, PixelMode mode);
 
 // The source column (or row) and blend weight of each window pixel along

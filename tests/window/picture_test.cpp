@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"wideWindowPillarboxed", 1280, 720, true, PixelMode::sharp, {160, 0, 960, 720}},
         PlaceCase{"tallWindowLetterboxed", 640, 1000, true, PixelMode::nearest, {0, 260, 640, 480}},
         PlaceCase{"squarePixels", 960, 720, false, PixelMode::sharp, {0, 60, 960, 600}},
-        // Pixels 3 wide and round(3.6) = 4 tall; 720 rows are too few for
-        // them, so 2 wide and round(2.4) = 2 tall.
-        PlaceCase{"integerAspect", 1000, 800, true, PixelMode::integer, {20, 0, 960, 800}},
-        PlaceCase{"integerAspectSmaller", 1000, 720, true, PixelMode::integer, {180, 160, 640, 400}},
+        // Rows 3 tall, 800 = 320 x 3 / 1.2 wide: the default window's 4:3.
+        PlaceCase{"integerDefaultWindow", 960, 720, true, PixelMode::integer, {80, 60, 800, 600}},
+        // Rows 4 tall would need 1067 columns: too wide, so 3.
+        PlaceCase{"integerWidthLimits", 1000, 800, true, PixelMode::integer, {100, 100, 800, 600}},
+        PlaceCase{"integerScale4", 1280, 960, true, PixelMode::integer, {106, 80, 1067, 800}},
+        PlaceCase{"integerFullHd", 1920, 1080, true, PixelMode::integer, {293, 40, 1333, 1000}},
         PlaceCase{"integerSquare", 1000, 700, false, PixelMode::integer, {20, 50, 960, 600}},
         PlaceCase{"integerTooSmallShowsTopLeft", 200, 100, true, PixelMode::integer, {0, 0, 320, 200}}),
     [](const testing::TestParamInfo<PlaceCase>& i) { return std::string(i.param.name); });
@@ -84,6 +87,29 @@ TEST(SampleAxis, NearestAtAFractionalSizeGivesUnevenRowsWholeMultiplesEvenOnes) 
   EXPECT_EQ(*std::max_element(uneven.begin(), uneven.end()), 4);
   std::vector<int> even = heights(800);
   EXPECT_TRUE(std::all_of(even.begin(), even.end(), [](int v) { return v == 4; }));
+}
+
+// Integer mode with aspect: every row equally tall, each column one of the
+// two whole widths nearest 1/1.2 of a row (never zero), the picture 4:3.
+TEST(SampleAxis, IntegerRowsAreWholeMultiplesAndColumnsKeepFourToThree) {
+  for (int winH : {400, 600, 720, 800, 960, 1080, 1200, 1440, 2160}) {
+    PictureRect r = placePicture(4000, winH, true, PixelMode::integer);
+    const int m = r.h / 200;
+    ASSERT_EQ(r.h, 200 * m) << winH;
+    std::vector<int> rows(200, 0), columns(320, 0);
+    for (const AxisSample& a : sampleAxis(200, r.h, PixelMode::integer)) ++rows[a.index];
+    for (const AxisSample& a : sampleAxis(320, r.w, PixelMode::integer)) {
+      EXPECT_EQ(a.weight, 0);
+      ++columns[a.index];
+    }
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [&](int v) { return v == m; })) << winH;
+    const double ideal = m / 1.2;
+    for (int c : columns) {
+      EXPECT_GE(c, 1) << winH;
+      EXPECT_LT(std::abs(c - ideal), 1.0) << winH << ": column " << c << " wide, rows " << m;
+    }
+    EXPECT_NEAR(r.w * 3.0 / (r.h * 4.0), 1.0, 0.002) << winH;
+  }
 }
 
 TEST(PictureScaler, PixelCentresShowTheSourceAndTheBordersAreBlack) {
