@@ -45,16 +45,28 @@ void drawStatus(const Hero& hero, Position at) {
   drawPlain(36, 114, "Map    " + std::to_string(at.x) + ", " + std::to_string(at.y));
 }
 
-// A line under the menu until the next one.
+// A line under the menu until the next one, in the plain colours: the dim
+// ones fade into the panel.
 void note(const std::string& text) {
   fillBox(20, 160, 299, 176, panelColour);
-  drawDim(centred(text), 164, text);
+  drawPlain(centred(text), 164, text);
+}
+
+// The slot screen draws a used slot's panel, letters and shadow from the
+// digits in lines 15 to 17. A record's own may put the letters on their
+// own colours (the new game's are all 0), so a save carries the demo's:
+// the purple panel with white letters and a dark shadow, as slot 1 ships.
+void putSlotColours(std::vector<std::string>& record) {
+  setColumns(record[14], 8, 1, "3");
+  setColumns(record[15], 10, 1, "0");
+  setColumns(record[16], 12, 1, "1");
 }
 
 void clearMenu() { fillBox(200, 44, 299, 156, panelColour); }
 
 // Save: a slot, a confirmation when it is used, then the current record with
-// the position from the hand-off file in lines 19 and 20.
+// the position from the hand-off file in lines 19 and 20 and the demo's
+// slot colours in lines 15 to 17.
 void save(std::vector<std::string> record, Position at) {
   clearMenu();
   fillBox(20, 130, 299, 176, panelColour);
@@ -78,6 +90,7 @@ void save(std::vector<std::string> record, Position at) {
   }
   setColumns(record[18], 10, 2, std::to_string(at.x));
   setColumns(record[19], 10, 2, std::to_string(at.y));
+  putSlotColours(record);
   writeRecordLines(slotFile(slot), record);
   note("Saved to slot " + std::to_string(slot));
 }

@@ -1,3 +1,4 @@
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,37 @@ TEST_F(StatsTest, SaveToAFreeSlotWritesTheRecordAtThePosition) {
   EXPECT_EQ(record(), before);
   EXPECT_EQ(readText(dir / "saves/3.sav"), "Empty\r\n");
 }
+
+// Whatever colour digits the record has, the saved slot gets the demo's
+// (panel 3, face 0, shadow 1), so the slot screen shows it legibly; the rest
+// of each line stays.
+struct SlotColours {
+  const char* name;
+  std::array<const char*, 3> before, saved;  // lines 15 to 17
+};
+
+class StatsColoursTest : public StatsTest, public testing::WithParamInterface<SlotColours> {};
+
+TEST_P(StatsColoursTest, ASaveCarriesTheDemosSlotColours) {
+  const SlotColours& c = GetParam();
+  for (int i = 0; i < 3; ++i) before[static_cast<std::size_t>(14 + i)] = c.before[static_cast<std::size_t>(i)];
+  writeRecord(before);
+  ASSERT_TRUE(run("type Down Enter\ntype Down Enter\ntype Up Enter\n", [] { runStats(); }));
+  std::vector<std::string> want = savedHere();
+  for (int i = 0; i < 3; ++i) want[static_cast<std::size_t>(14 + i)] = c.saved[static_cast<std::size_t>(i)];
+  EXPECT_EQ(record("saves/2.sav"), want);
+  EXPECT_EQ(record(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatsColoursTest,
+    testing::Values(
+        SlotColours{"NewGame", {" pan = 0", "  face = 0", "  shadow = 0"}, {" pan = 3", "  face = 0", "  shadow = 1"}},
+        SlotColours{"TextAfterTheDigits",
+                    {" pan = 7 ; violet", "  face = 5 ", "  shadow = 9"},
+                    {" pan = 3 ; violet", "  face = 0 ", "  shadow = 1"}},
+        SlotColours{"LinesTooShort", {" pan", "", "  shadow ="}, {" pan   3", "         0", "  shadow = 1"}}),
+    [](const testing::TestParamInfo<SlotColours>& i) { return i.param.name; });
 
 struct Overwrite {
   const char* name;

@@ -1,5 +1,6 @@
 // The demo tour runs to its end on the demo game, as play.sh runs it: the
 // game's own programs started by the game, headless.
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -29,6 +30,33 @@ std::vector<TraceLine> parseTrace(const std::string& text) {
     lines.push_back(t);
   }
   return lines;
+}
+
+// The brightness of palette index i in the dump's colour registers, 0..1.
+double brightness(const ScreenDump& d, uint8_t i) {
+  const uint8_t* c = d.dac.data() + 3 * i;
+  return (0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]) / 63.0;
+}
+
+struct Placed {
+  int x, y;
+  std::string text;
+};
+
+// The mean difference in brightness between the letters of the texts (not
+// their shadow) and the background in the same rows at one column beside
+// them.
+double letterContrast(const ScreenDump& d, const std::vector<Placed>& texts, int besideColumn) {
+  RefPage letters = blankPage();
+  for (const Placed& p : texts) refText(letters, p.x, p.y, p.text, 255, 255, 254, 254);
+  double sum = 0;
+  int n = 0;
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    if (letters[i] != 255) continue;
+    sum += brightness(d, d.pixels[i]) - brightness(d, d.pixels[i / 320 * 320 + besideColumn]);
+    ++n;
+  }
+  return n ? sum / n : 0;
 }
 
 // A copy of the build's demo game, with its programs, that a run may change.
@@ -81,8 +109,9 @@ TEST_F(Tour, PlaysANewGameToASaveAndLoadsItAgain) {
   EXPECT_EQ(execs, expected);
 
   // Slot 2 holds the current record at the position of the status screen:
-  // level 2 from the battle, HP and MP full from the inn; every other line
-  // as the new game's record has it.
+  // level 2 from the battle, HP and MP full from the inn, the slot colours
+  // of the demo's used slots; every other line as the new game's record
+  // has it.
   std::vector<std::string> start = crlfSplit(readText(t / "game/saves/start.nfo"));
   std::vector<std::string> saved = crlfSplit(readText(t / "game/saves/2.sav"));
   ASSERT_EQ(saved.size(), 20u);
@@ -92,6 +121,9 @@ TEST_F(Tour, PlaysANewGameToASaveAndLoadsItAgain) {
   want[3] = "  maxhp = 29  ";
   want[4] = "  mp = 8  ";
   want[5] = "  maxmp = 8  ";
+  want[14] = " pan = 3";
+  want[15] = "  face = 0";
+  want[16] = "  shadow = 1";
   want[17] = "  gamedist = 1";
   want[18] = "  mapx = 18";
   want[19] = "  mapy = 30";
@@ -100,10 +132,20 @@ TEST_F(Tour, PlaysANewGameToASaveAndLoadsItAgain) {
   // The slot screen after Quit shows it.
   std::array<RefSlot, 3> slots{};
   slots[0] = {false, 3, 0, 1, "Aldric", "Level: 7 ", "HP: 58  /71  ", "MP: 14 /22 "};
-  slots[1] = {false, 0, 0, 0, "Wren", "Level: 2 ", "HP: 29  /29  ", "MP: 8  /8  "};
+  slots[1] = {false, 3, 0, 1, "Wren", "Level: 2 ", "HP: 29  /29  ", "MP: 8  /8  "};
   ScreenDump d = readScreenDump(t / "tour/14-slots-saved.screen");
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(firstDifference(d.pixels, refSlotScreen(slots, 0)), "");
+  // Legibly: slot 2's letters, and the status screen's message before, are
+  // on average brighter or darker than the panel behind them by a third of
+  // the range or more (column 150 lies between the slot's name and numbers).
+  const RefSlot& two = slots[1];
+  EXPECT_GE(std::abs(letterContrast(
+                d, {{10, 84, two.name}, {210, 84, two.level}, {210, 94, two.hp}, {210, 104, two.mp}}, 150)),
+            1.0 / 3);
+  ScreenDump saving = readScreenDump(t / "tour/12-saved.screen");
+  ASSERT_TRUE(saving.ok);
+  EXPECT_GE(std::abs(letterContrast(saving, {{100, 164, "Saved to slot 2"}}, 30)), 1.0 / 3);
 
   // Quit on the title ended the program, one fade after the last key and
   // not by running out of script.
