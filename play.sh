@@ -1,26 +1,52 @@
 #!/usr/bin/env bash
-# Builds the game and runs it: ./play.sh [GAME_DIR] (the demo game by default).
-# With a display it opens the window; without one (or with RPG_TOUR=1) it
-# runs a scripted headless tour whose pictures land in build/tour/.
+# Builds the game and plays it. See usage below.
 set -euo pipefail
+
+usage() {
+  cat <<'TEXT'
+usage: ./play.sh [GAME_DIR]
+       ./play.sh --help
+Builds rpg, rpgtool, the demo game and the rpgpc library (what
+"cmake --install build" installs) into build/, installing the Debian
+packages the build needs when they are missing, and plays GAME_DIR (the
+demo game when none is named). With a display it opens the window (the
+demo game in build/play-game, a copy whose saves stay from one play to the
+next); without one, or with RPG_TOUR=1, it plays the scripted headless tour
+on a fresh copy in build/tour/ and lists the pictures it took.
+TEXT
+}
+
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) echo "play.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage >&2
+  exit 2
+fi
+game=""
+if [ $# -eq 1 ]; then
+  # Named from where play.sh was started, before it goes to its own folder.
+  if [ ! -d "$1" ]; then
+    echo "play.sh: \"$1\" is not a folder" >&2
+    exit 2
+  fi
+  game=$(cd "$1" && pwd)
+fi
+
 cd "$(dirname "$0")"
 root=$(pwd)
-
 source tools/packages.sh
+rpg_install_packages
 
 cmake -S . -B build
-if [ $# -ge 1 ]; then
-  game=$(cd "$1" && pwd)
-  cmake --build build -j"$(nproc)" --target rpg
-else
-  cmake --build build -j"$(nproc)" --target rpg demo-game
-  game="$root/build/demo-game"
-fi
+cmake --build build -j"$(nproc)" --target game
+[ -n "$game" ] || game="$root/build/demo-game"
 
 if [ -z "${RPG_TOUR:-}" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # The demo game is played in a copy whose saves stay from one play to the
   # next; build/demo-game stays as the build made it.
-  if [ $# -eq 0 ]; then
+  if [ "$game" = "$root/build/demo-game" ]; then
     mkdir -p build/play-game
     for f in build/demo-game/*; do
       if [ "$(basename "$f")" = saves ] && [ -d build/play-game/saves ]; then continue; fi

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
 #include "app/settings.h"
 #include "flow/program.h"
-#include "machine/counts.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
 #include "machine/recorder.h"
@@ -20,156 +20,8 @@
 
 namespace {
 
-const char usage[] =
-    "usage: rpg [--game-dir DIR] [--trace FILE] [--pace N] [--config FILE] [--record FILE]\n"
-    "           [--scale N] [--fullscreen | --windowed] [--no-aspect | --aspect]\n"
-    "           [--pixels sharp|nearest|integer] [--integer] [--shots DIR] [--bind KEY=PCKEY]\n"
-    "       rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
-    "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
-    "       rpg --help | --version\n"
-    "  (no --headless)  play in a window; Alt+Enter toggles full screen, F12 takes a screenshot\n"
-    "  --config FILE   the settings file (default: $XDG_CONFIG_HOME/rpg/settings)\n"
-    "  --record FILE   write the session's keys as a script for --headless\n"
-    "  --scale N       window size in multiples of 320 x 240 (default 3)\n"
-    "  --fullscreen    start in full screen (--windowed: not)\n"
-    "  --no-aspect     square pixels (320 x 200) instead of the 4:3 picture (--aspect: 4:3)\n"
-    "  --pixels MODE   sharp (default), nearest, or integer (whole multiples, letterboxed)\n"
-    "  --integer       the same as --pixels integer\n"
-    "  --shots DIR     where F12 writes its pictures (default: the current directory)\n"
-    "  --bind K=P      host key K (SDL's name) acts as PC key P (a script key name)\n"
-    "  --headless      run without a window, on virtual time, input from the script\n"
-    "  --game-dir DIR  the game directory (default: the current directory)\n"
-    "  --script FILE   the input script (default: none, the run ends at once)\n"
-    "  --trace FILE    write the trace of events to FILE\n"
-    "  --clock T       the time of day at the start (default 12:00:00.00)\n"
-    "  --max-frames N  stop with status 3 after N frames (default 1000000)\n"
-    "  --pace N        frames each map view is shown while walking (default 2)\n";
-
-struct Options {
-  bool headless = false;
-  bool help = false;
-  std::string gameDir = ".";
-  std::string script;
-  std::string trace;
-  uint32_t clock = 12 * 360000;  // hundredths since midnight
-  uint64_t maxFrames = 1000000;
-  int pace = 2;
-  bool version = false;
-  std::string config;  // the settings file, when named
-  std::string record;
-  std::vector<std::pair<std::string, std::string>> window;  // window settings, in order
-  bool headlessOnlyGiven = false;  // --script, --clock or --max-frames
-};
-
-// HH:MM:SS.CC, hours of one or two digits, the rest of two.
-bool parseClock(const std::string& text, uint32_t& hundredths) {
-  unsigned h = 0, m = 0, s = 0, c = 0;
-  std::size_t colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || colon > 2) return false;
-  if (text.size() != colon + 9 || text[colon + 3] != ':' || text[colon + 6] != '.') return false;
-  if (!parseCount(text.substr(0, colon), h) || !parseCount(text.substr(colon + 1, 2), m) ||
-      !parseCount(text.substr(colon + 4, 2), s) || !parseCount(text.substr(colon + 7, 2), c))
-    return false;
-  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
-  hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
-  return true;
-}
-
-// Window options: the setting each sets, and its value when it takes none.
-struct WindowFlag {
-  const char* option;
-  const char* setting;
-  const char* value;  // nullptr: the option takes a value
-};
-const WindowFlag windowFlags[] = {
-    {"--scale", "scale", nullptr},         {"--pixels", "pixels", nullptr},
-    {"--shots", "shots", nullptr},         {"--bind", "bind", nullptr},
-    {"--fullscreen", "fullscreen", "yes"}, {"--windowed", "fullscreen", "no"},
-    {"--aspect", "aspect", "yes"},         {"--no-aspect", "aspect", "no"},
-    {"--integer", "pixels", "integer"},
-};
-
-const WindowFlag* windowFlag(const std::string& arg) {
-  for (const auto& f : windowFlags)
-    if (arg == f.option) return &f;
-  return nullptr;
-}
-
-bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    const WindowFlag* flag = windowFlag(arg);
-    bool takesValue = arg == "--game-dir" || arg == "--script" || arg == "--trace" ||
-                      arg == "--clock" || arg == "--max-frames" || arg == "--pace" ||
-                      arg == "--config" || arg == "--record" || (flag && !flag->value);
-    if (arg == "--script" || arg == "--clock" || arg == "--max-frames") o.headlessOnlyGiven = true;
-    if (takesValue) {
-      if (i + 1 >= argc) {
-        error = arg + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-    }
-    if (flag) {
-      std::string setting = flag->value ? flag->value : value;
-      // "K=P" on the command line, "K P" in the settings file.
-      if (arg == "--bind") {
-        std::size_t eq = setting.rfind('=');
-        if (eq != std::string::npos) setting[eq] = ' ';
-      }
-      WindowOptions check;
-      if (!applyWindowSetting(check, flag->setting, setting, error)) return false;
-      o.window.emplace_back(flag->setting, setting);
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--config" || arg == "--record") {
-      if (value.empty()) {
-        error = arg + " needs a file name";
-        return false;
-      }
-      (arg == "--config" ? o.config : o.record) = value;
-    } else if (arg == "--game-dir") {
-      if (value.empty()) {
-        error = "--game-dir needs a directory";
-        return false;
-      }
-      o.gameDir = value;
-    } else if (arg == "--script" || arg == "--trace") {
-      if (value.empty()) {
-        error = arg + " needs a file name";
-        return false;
-      }
-      (arg == "--script" ? o.script : o.trace) = value;
-    } else if (arg == "--clock") {
-      if (!parseClock(value, o.clock)) {
-        error = "bad --clock \"" + value + "\" (HH:MM:SS.CC)";
-        return false;
-      }
-    } else if (arg == "--max-frames") {
-      if (!parseCount(value, o.maxFrames) || o.maxFrames == 0) {
-        error = "bad --max-frames \"" + value + "\" (a count of 1 or more)";
-        return false;
-      }
-    } else if (arg == "--pace") {
-      if (!parseCount(value, o.pace) || o.pace > 1000) {
-        error = "bad --pace \"" + value + "\" (0 to 1000 frames)";
-        return false;
-      }
-    } else {
-      error = "unknown option \"" + arg + "\"";
-      return false;
-    }
-  }
-  return true;
-}
-
 int commandLineError(const std::string& message) {
-  std::fprintf(stderr, "rpg: %s\n%s", message.c_str(), usage);
+  std::fprintf(stderr, "rpg: %s\n%s", message.c_str(), optionsUsage);
   return 2;
 }
 
@@ -281,7 +133,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseOptions(argc, argv, o, error)) return commandLineError(error);
   if (o.help) {
-    std::fputs(usage, stdout);
+    std::fputs(optionsUsage, stdout);
     return 0;
   }
   if (o.version) {

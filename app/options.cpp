@@ -1,0 +1,164 @@
+#include "app/options.h"
+
+#include "app/settings.h"
+#include "machine/counts.h"
+
+const char optionsUsage[] =
+    "usage: rpg [--game-dir DIR] [--trace FILE] [--pace N] [--config FILE] [--record FILE]\n"
+    "           [--scale N] [--fullscreen | --windowed] [--no-aspect | --aspect]\n"
+    "           [--pixels sharp|nearest|integer] [--integer] [--shots DIR] [--bind KEY=PCKEY]\n"
+    "       rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
+    "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
+    "       rpg --help | --version\n"
+    "  (no --headless)  play in a window; Alt+Enter toggles full screen, F12 takes a screenshot\n"
+    "  --game-dir DIR  the game directory (default: the current directory)\n"
+    "  --config FILE   the settings file (default: $XDG_CONFIG_HOME/rpg/settings)\n"
+    "  --record FILE   write the session's keys as a script for --headless\n"
+    "  --scale N       window size in multiples of 320 x 240 (default 3)\n"
+    "  --fullscreen    start in full screen (--windowed: not)\n"
+    "  --no-aspect     square pixels (320 x 200) instead of the 4:3 picture (--aspect: 4:3)\n"
+    "  --pixels MODE   sharp (default), nearest, or integer (whole multiples, letterboxed)\n"
+    "  --integer       the same as --pixels integer\n"
+    "  --shots DIR     where F12 writes its pictures (default: the current directory)\n"
+    "  --bind K=P      host key K (SDL's name) acts as PC key P (a script key name)\n"
+    "  --headless      run without a window, on virtual time, input from the script\n"
+    "  --script FILE   the input script (default: none, the run ends at once)\n"
+    "  --trace FILE    write the trace of events to FILE\n"
+    "  --clock T       the time of day at the start (default 12:00:00.00)\n"
+    "  --max-frames N  stop with status 3 after N frames (default 1000000)\n"
+    "  --pace N        frames each map view is shown while walking (default 2)\n"
+    ;
+
+bool parseClock(const std::string& text, uint32_t& hundredths) {
+  unsigned h = 0, m = 0, s = 0, c = 0;
+  std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 2) return false;
+  if (text.size() != colon + 9 || text[colon + 3] != ':' || text[colon + 6] != '.') return false;
+  if (!parseCount(text.substr(0, colon), h) || !parseCount(text.substr(colon + 1, 2), m) ||
+      !parseCount(text.substr(colon + 4, 2), s) || !parseCount(text.substr(colon + 7, 2), c))
+    return false;
+  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
+  hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
+  return true;
+}
+
+namespace {
+
+bool readClock(Options& o, const std::string& value, std::string& error) {
+  if (parseClock(value, o.clock)) return true;
+  error = "bad --clock \"" + value + "\" (HH:MM:SS.CC)";
+  return false;
+}
+
+bool readMaxFrames(Options& o, const std::string& value, std::string& error) {
+  if (parseCount(value, o.maxFrames) && o.maxFrames != 0) return true;
+  error = "bad --max-frames \"" + value + "\" (a count of 1 or more)";
+  return false;
+}
+
+bool readPace(Options& o, const std::string& value, std::string& error) {
+  if (parseCount(value, o.pace) && o.pace <= 1000) return true;
+  error = "bad --pace \"" + value + "\" (0 to 1000 frames)";
+  return false;
+}
+
+// One option and what it sets: a flag; a text that may not be empty; a
+// value read by parse; or a window setting (the settings file's name for
+// it), with the value given or, for an option without one, settingValue.
+struct OptionRow {
+  const char* name;
+  bool Options::*flag = nullptr;
+  std::string Options::*text = nullptr;
+  const char* needs = "a file name";  // what an empty text lacks
+  bool (*parse)(Options&, const std::string&, std::string&) = nullptr;
+  const char* setting = nullptr;
+  const char* settingValue = nullptr;
+  bool headlessOnly = false;  // refused without --headless
+  bool takesValue() const { return !flag && !settingValue; }
+};
+
+const OptionRow optionRows[] = {
+    {.name = "--headless", .flag = &Options::headless},
+    {.name = "--help", .flag = &Options::help},
+    {.name = "-h", .flag = &Options::help},
+    {.name = "--version", .flag = &Options::version},
+    {.name = "--game-dir", .text = &Options::gameDir, .needs = "a directory"},
+    {.name = "--script", .text = &Options::script, .headlessOnly = true},
+    {.name = "--trace", .text = &Options::trace},
+    {.name = "--config", .text = &Options::config},
+    {.name = "--record", .text = &Options::record},
+    {.name = "--clock", .parse = readClock, .headlessOnly = true},
+    {.name = "--max-frames", .parse = readMaxFrames, .headlessOnly = true},
+    {.name = "--pace", .parse = readPace},
+    {.name = "--scale", .setting = "scale"},
+    {.name = "--pixels", .setting = "pixels"},
+    {.name = "--shots", .setting = "shots"},
+    {.name = "--bind", .setting = "bind"},
+    {.name = "--fullscreen", .setting = "fullscreen", .settingValue = "yes"},
+    {.name = "--windowed", .setting = "fullscreen", .settingValue = "no"},
+    {.name = "--aspect", .setting = "aspect", .settingValue = "yes"},
+    {.name = "--no-aspect", .setting = "aspect", .settingValue = "no"},
+    {.name = "--integer", .setting = "pixels", .settingValue = "integer"},
+};
+
+const OptionRow* findOption(const std::string& arg) {
+  for (const auto& row : optionRows)
+    if (arg == row.name) return &row;
+  return nullptr;
+}
+
+// A window setting, checked now so that a bad value is a bad command line,
+// applied after the settings file (the command line wins).
+bool windowSetting(const OptionRow& row, Options& o, const std::string& value, std::string& error) {
+  std::string setting = row.settingValue ? row.settingValue : value;
+  // "K=P" on the command line, "K P" in the settings file.
+  if (std::string(row.setting) == "bind") {
+    std::size_t eq = setting.rfind('=');
+    if (eq != std::string::npos) setting[eq] = ' ';
+  }
+  WindowOptions check;
+  if (!applyWindowSetting(check, row.setting, setting, error)) return false;
+  o.window.emplace_back(row.setting, setting);
+  return true;
+}
+
+bool applyOption(const OptionRow& row, Options& o, const std::string& value, std::string& error) {
+  if (row.flag) {
+    o.*row.flag = true;
+  } else if (row.text) {
+    if (value.empty()) {
+      error = std::string(row.name) + " needs " + row.needs;
+      return false;
+    }
+    o.*row.text = value;
+  } else if (row.parse) {
+    return row.parse(o, value, error);
+  } else {
+    return windowSetting(row, o, value, error);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const OptionRow* row = findOption(arg);
+    if (!row) {
+      error = "unknown option \"" + arg + "\"";
+      return false;
+    }
+    std::string value;
+    if (row->takesValue()) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (row->headlessOnly) o.headlessOnlyGiven = true;
+    if (!applyOption(*row, o, value, error)) return false;
+  }
+  return true;
+}
