@@ -8,9 +8,10 @@ if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
 fi
 cd "$(dirname "$0")"
 
-# Xvfb and xdotool: the window's test plays the game on a virtual display.
+# Xvfb and xdotool: the window's test plays the game on a virtual display;
+# python3 runs the tests of the Python module and its programs.
 source tools/packages.sh
-rpg_install_packages xvfb xdotool
+rpg_install_packages xvfb xdotool python3
 
 jobs=$(nproc)
 cmake -S . -B build

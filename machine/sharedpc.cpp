@@ -250,7 +250,9 @@ rpgpc_reply ProgramServer::serve(const uint8_t* message, std::size_t size) {
       break;
     case RPGPC_OP_REGISTERS: std::memcpy(block_.dac, m_.dacRegisters().data(), 768); break;
     case RPGPC_OP_DETACH: end(); break;
-    default: break;  // RPGPC_OP_SYNC
+    default:  // RPGPC_OP_SYNC: the frame number, for rpgpc_frame
+      rp.value = static_cast<uint32_t>(m_.frame());
+      break;
   }
   return rp;
 }

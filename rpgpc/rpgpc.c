@@ -1,9 +1,13 @@
-/* The client side of the wire (rpgpc_wire.h). */
+/* The client side of the wire (rpgpc_wire.h), and what every sibling
+   program needs beside it: colours in bulk, the game's fades, text, and the
+   game's picture and palette files. */
 #define _GNU_SOURCE
 #include "rpgpc.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +18,23 @@
 #include <unistd.h>
 
 #include "rpgpc_wire.h"
+
+/* The game's glyphs (romfont8x8.inc), drawn by rpgpc_draw_text. */
+static const uint8_t font8x8[128 * 8] = {
+#include "romfont8x8.inc"
+};
+
+/* The reason of the last failure, one per thread as errno is. */
+static _Thread_local char last_error[512];
+
+static int fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static int fail(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(last_error, sizeof last_error, format, args);
+  va_end(args);
+  return -1;
+}
 
 static struct {
   struct rpgpc_block *block; /* the game's block while attached */
@@ -41,12 +62,13 @@ static int parse_fd(const char **p, char end) {
   return (int)n;
 }
 
-/* Sends one request and waits for its reply. The game gone (or answering
-   nonsense) ends this program: nobody is left to show it or to answer it. */
-static struct rpgpc_reply call(uint32_t op) {
+/* Sends one request and waits for its reply; 0, or -1 when the game is gone
+   or answered nonsense, the connection then closed. */
+static int exchange(uint32_t op, struct rpgpc_reply *reply) {
   struct rpgpc_request rq;
   struct rpgpc_reply rp;
   ssize_t n;
+  int err = 0;
   memset(&rq, 0, sizeof rq);
   memset(&rp, 0, sizeof rp);
   rq.op = op;
@@ -57,18 +79,36 @@ static struct rpgpc_reply call(uint32_t op) {
   do {
     n = send(pc.channel, &rq, sizeof rq, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
+  if (n < 0) err = errno;
   if (n == (ssize_t)sizeof rq) {
     do {
       n = recv(pc.channel, &rp, sizeof rp, 0);
     } while (n < 0 && errno == EINTR);
+    if (n < 0) err = errno;
   }
+  *reply = rp;
   if (n != (ssize_t)sizeof rp || rp.op != op) {
     int channel = pc.channel;
     pc.block = NULL;
     pc.channel = -1;
     close(channel);
-    if (op == RPGPC_OP_DETACH) return rp;
-    fputs("rpgpc: the connection to the game is lost\n", stderr);
+    if (err)
+      fail("the connection to the game is lost: %s", strerror(err));
+    else if (n == 0)
+      fail("the connection to the game is lost: the game closed it");
+    else
+      fail("the connection to the game is lost: the game answered out of turn");
+    return -1;
+  }
+  return 0;
+}
+
+/* One request while attached. The game gone ends this program: nobody is
+   left to show it or to answer it. */
+static struct rpgpc_reply call(uint32_t op) {
+  struct rpgpc_reply rp;
+  if (exchange(op, &rp) != 0 && op != RPGPC_OP_DETACH) {
+    fprintf(stderr, "rpgpc: %s\n", last_error);
     exit(1);
   }
   return rp;
@@ -93,18 +133,19 @@ int rpgpc_attach(void) {
   void *map;
   struct rpgpc_reply rp;
   if (pc.block) return 0;
-  if (!p) return -1;
+  if (!p) return fail("not started by the game: " RPGPC_ENV " is not set");
   block_fd = parse_fd(&p, ',');
   channel = block_fd < 0 ? -1 : parse_fd(&p, '\0');
-  if (channel < 0) return -1;
-  if (fstat(block_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size < (off_t)sizeof(struct rpgpc_block))
-    return -1;
-  if (getsockopt(channel, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 ||
-      type != SOCK_SEQPACKET)
-    return -1;
+  if (channel < 0) return fail(RPGPC_ENV " is \"%.64s\", not BLOCK,CHANNEL", v);
+  if (fstat(block_fd, &st) != 0) return fail("the screen block %d: %s", block_fd, strerror(errno));
+  if (!S_ISREG(st.st_mode) || st.st_size < (off_t)sizeof(struct rpgpc_block))
+    return fail("descriptor %d is no screen block of %zu bytes", block_fd,
+                sizeof(struct rpgpc_block));
+  if (getsockopt(channel, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0)
+    return fail("the channel %d: %s", channel, strerror(errno));
+  if (type != SOCK_SEQPACKET) return fail("descriptor %d is no packet socket", channel);
   map = mmap(NULL, sizeof(struct rpgpc_block), PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
-  if (map == MAP_FAILED) return -1;
+  if (map == MAP_FAILED) return fail("the screen block cannot be mapped: %s", strerror(errno));
   /* The connection is this program's alone: programs it starts get none. */
   close(block_fd);
   fcntl(channel, F_SETFD, FD_CLOEXEC);
@@ -113,13 +154,18 @@ int rpgpc_attach(void) {
   pc.channel = channel;
   pc.log_count = 0;
   pc.flags = 0;
-  rp = call(RPGPC_OP_ATTACH);
+  if (exchange(RPGPC_OP_ATTACH, &rp) != 0) {
+    munmap(map, sizeof(struct rpgpc_block));
+    return -1;
+  }
   if (rp.status != RPGPC_OK || rp.value != RPGPC_VERSION) {
     munmap(map, sizeof(struct rpgpc_block));
     close(channel);
     pc.block = NULL;
     pc.channel = -1;
-    return -1;
+    if (rp.status != RPGPC_OK) return fail("the game refused the attach");
+    return fail("the game speaks version %u of the wire, this library %u", (unsigned)rp.value,
+                RPGPC_VERSION);
   }
   if (!pc.exit_hooked) pc.exit_hooked = atexit(detach_at_exit) == 0;
   return 0;
@@ -203,4 +249,280 @@ void rpgpc_detach(void) {
     pc.channel = -1;
   }
   munmap(block, sizeof(struct rpgpc_block));
+}
+
+/* ---- Since 1.1 */
+
+int rpgpc_version(void) {
+  return RPGPC_VERSION_MAJOR * 10000 + RPGPC_VERSION_MINOR * 100 + RPGPC_VERSION_PATCH;
+}
+
+const char *rpgpc_error(void) { return last_error; }
+
+int rpgpc_set_colours(int first, int count, const uint8_t *rgb) {
+  int i;
+  if (first < 0 || count < 0 || first > 256 - count)
+    return fail("registers %d..%d are not within 0..255", first, first + count - 1);
+  if (count == 0) return 0;
+  if (!rgb) return fail("no colours given");
+  /* The DAC moves on to the next register by itself: one index for all. */
+  rpgpc_dac_write_index((uint8_t)first);
+  for (i = 0; i < 3 * count; ++i) rpgpc_dac_write(rgb[i]);
+  return 0;
+}
+
+void rpgpc_fade_in(const uint8_t rgb[768]) {
+  uint8_t now[768], target[768];
+  int i, step;
+  /* As the game's fade: components above 63 stop at 63. */
+  for (i = 0; i < 768; ++i) target[i] = rgb ? (rgb[i] > 63 ? 63 : rgb[i]) : 0;
+  memset(now, 0, sizeof now);
+  rpgpc_set_colours(0, 256, now);
+  for (step = 0; step < 64; ++step) {
+    for (i = 0; i < 768; ++i)
+      if (target[i] > now[i]) ++now[i];
+    rpgpc_set_colours(0, 256, now);
+    /* The second and third wait return at once in the first one's retrace:
+       one frame a step, the game's three waits. */
+    rpgpc_wait_in_retrace();
+    rpgpc_wait_in_retrace();
+    rpgpc_wait_in_retrace();
+  }
+}
+
+int rpgpc_fade_down(int n) {
+  uint8_t now[768];
+  int i, pass;
+  if (n < 0 || n > 127) return fail("a fade-down of %d passes: the count is 0..127", n);
+  rpgpc_dac_registers(now);
+  for (pass = n; pass >= 0; --pass) {
+    for (i = 0; i < 768; ++i)
+      if (now[i]) --now[i];
+    rpgpc_set_colours(0, 256, now);
+    if (n > 2) rpgpc_wait_retrace_start();
+  }
+  return 0;
+}
+
+void rpgpc_wait_frames(int n) {
+  for (; n > 0; --n) rpgpc_wait_retrace_start();
+}
+
+uint32_t rpgpc_frame(void) {
+  /* The game fills a sync's value with its frame number. */
+  return pc.block ? call(RPGPC_OP_SYNC).value : 0;
+}
+
+void rpgpc_draw_text(int x, int y, const char *text, uint8_t colour) {
+  uint8_t *screen = rpgpc_screen();
+  int row, bit;
+  if (!text) return;
+  for (; *text && x < 320; ++text, x += 8) {
+    unsigned char c = (unsigned char)*text;
+    if (c > 127 || x <= -8) continue;
+    for (row = 0; row < 8; ++row) {
+      uint8_t dots = font8x8[c * 8 + row];
+      if (y + row < 0 || y + row >= 200) continue;
+      for (bit = 0; bit < 8; ++bit)
+        if ((dots & (0x80 >> bit)) && x + bit >= 0 && x + bit < 320)
+          screen[(y + row) * 320 + x + bit] = colour;
+    }
+  }
+  rpgpc_drawn();
+}
+
+/* ---- The game's files, found as the game finds them: a DOS name with
+   backslashes (or slashes), relative to the game directory (the current
+   one), each part as written or else a name that differs only in ASCII
+   case; absolute names, drive letters and ".." are refused. */
+
+enum lookup { FOUND, MISSING, PATH_NOT_FOUND };
+
+static char fold(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
+static int same_folded(const char *a, const char *b, size_t n) {
+  size_t i;
+  if (strlen(a) != n) return 0;
+  for (i = 0; i < n; ++i)
+    if (fold(a[i]) != fold(b[i])) return 0;
+  return 1;
+}
+
+/* The entry of folder dir that equals the part but for ASCII case, the first
+   in byte order when several do (as the game chooses). */
+static int find_folded(const char *dir, const char *part, size_t n, char *found, size_t room) {
+  DIR *d = opendir(dir);
+  struct dirent *e;
+  int any = 0;
+  if (!d) return 0;
+  while ((e = readdir(d)) != NULL) {
+    if (!same_folded(e->d_name, part, n)) continue;
+    if (!any || strcmp(e->d_name, found) < 0) {
+      if (strlen(e->d_name) >= room) continue;
+      strcpy(found, e->d_name);
+      any = 1;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+/* The host path of a game name into path (room bytes). */
+static enum lookup resolve(const char *name, char *path, size_t room) {
+  const char *p = name, *end;
+  size_t used;
+  if (!name[0] || name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return PATH_NOT_FOUND;
+  strcpy(path, ".");
+  used = 1;
+  while (*p) {
+    size_t n;
+    struct stat st;
+    char entry[256];
+    int last;
+    while (*p == '\\' || *p == '/') ++p;
+    if (!*p) break;
+    for (end = p; *end && *end != '\\' && *end != '/'; ++end) {
+    }
+    n = (size_t)(end - p);
+    last = 1;
+    {
+      const char *q = end;
+      while (*q == '\\' || *q == '/') ++q;
+      if (*q) last = 0;
+    }
+    if (n == 2 && p[0] == '.' && p[1] == '.') return PATH_NOT_FOUND;
+    if (n == 1 && p[0] == '.') {
+      if (last) return PATH_NOT_FOUND; /* "." names a folder */
+      p = end;
+      continue;
+    }
+    if (used + 1 + n >= room || n >= sizeof entry) return PATH_NOT_FOUND;
+    path[used] = '/';
+    memcpy(path + used + 1, p, n);
+    path[used + 1 + n] = '\0';
+    if (lstat(path, &st) != 0) {
+      path[used] = '\0';
+      if (!find_folded(path, p, n, entry, sizeof entry)) {
+        path[used] = '/';
+        return last ? MISSING : PATH_NOT_FOUND;
+      }
+      n = strlen(entry);
+      if (used + 1 + n >= room) return PATH_NOT_FOUND;
+      path[used] = '/';
+      memcpy(path + used + 1, entry, n + 1);
+    }
+    used += 1 + n;
+    /* A link to a folder counts as a folder. */
+    if (!last && (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))) return PATH_NOT_FOUND;
+    p = end;
+  }
+  return used > 1 ? FOUND : PATH_NOT_FOUND;
+}
+
+/* Opens a game file for reading as the game does: regular files only. The
+   messages are the game's. */
+static int open_game_file(const char *name, const char *shown) {
+  char path[4096];
+  struct stat st;
+  int fd, err;
+  memset(&st, 0, sizeof st);
+  switch (resolve(name, path, sizeof path)) {
+    case PATH_NOT_FOUND:
+      return fail("Path not found: \"%s\": a folder on the way does not exist, or the name "
+                  "leaves the game directory", shown);
+    case MISSING: return fail("File not found: \"%s\": %s", shown, strerror(ENOENT));
+    case FOUND: break;
+  }
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = errno;
+    if (err == EACCES || err == EPERM) return fail("Permission denied: \"%s\": %s", shown, strerror(err));
+    if (err == EMFILE || err == ENFILE) return fail("Too many files: \"%s\": %s", shown, strerror(err));
+    if (err == ENOTDIR) return fail("Path not found: \"%s\": %s", shown, strerror(err));
+    return fail("File not found: \"%s\": %s", shown, strerror(err));
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : 0;
+    close(fd);
+    return fail("Path/File access error: \"%s\": %s", shown, err ? strerror(err) : "not a regular file");
+  }
+  return fd;
+}
+
+/* Up to count bytes; fewer only at the end of the file, or -1. */
+static ssize_t read_fully(int fd, uint8_t *into, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = read(fd, into + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += (size_t)n;
+  }
+  return (ssize_t)got;
+}
+
+/* An image file: 0xFD, segment, offset, the length N, then N bytes. */
+static int load_image(const char *name, const char *shown, uint8_t *data, size_t size) {
+  uint8_t header[7];
+  ssize_t got;
+  size_t length;
+  int fd = open_game_file(name, shown);
+  if (fd < 0) return -1;
+  got = read_fully(fd, header, sizeof header);
+  if (got < 0) {
+    int err = errno;
+    close(fd);
+    return fail("Bad file mode: \"%s\": %s", shown, strerror(err));
+  }
+  if (got < (ssize_t)sizeof header) {
+    close(fd);
+    return fail("Bad file mode: \"%s\": file ends inside the 7-byte header after %d bytes", shown,
+                (int)got);
+  }
+  length = (size_t)header[5] | (size_t)header[6] << 8;
+  if (length > size) {
+    close(fd);
+    return fail("Bad file mode: \"%s\": data part of %zu bytes does not fit a block of %zu", shown,
+                length, size);
+  }
+  got = length ? read_fully(fd, data, length) : 0;
+  if (got < 0) {
+    int err = errno;
+    close(fd);
+    return fail("Bad file mode: \"%s\": %s", shown, strerror(err));
+  }
+  close(fd);
+  if ((size_t)got < length)
+    return fail("Bad file mode: \"%s\": data part ends after %d of %zu bytes", shown, (int)got,
+                length);
+  return (int)length;
+}
+
+int rpgpc_load_pic(const char *name, uint8_t *data, size_t size) {
+  if (!name) return fail("no file named");
+  if (!data && size) return fail("no block given");
+  return load_image(name, name, data, size);
+}
+
+int rpgpc_load_pal(const char *base_name, uint8_t rgb[768]) {
+  uint8_t block[1024];
+  char name[4096];
+  int i;
+  if (!base_name || !rgb) return fail("no palette or no registers named");
+  if (strlen(base_name) + 5 > sizeof name) return fail("a palette name of %zu bytes", strlen(base_name));
+  strcpy(name, base_name);
+  strcat(name, ".pal");
+  memset(block, 0, sizeof block);
+  if (load_image(name, name, block, sizeof block) < 0) return -1;
+  for (i = 0; i < 256; ++i) {
+    int c;
+    for (c = 0; c < 3; ++c) {
+      uint8_t v = block[4 * i + c];
+      rgb[3 * i + c] = v > 63 ? 63 : v;
+    }
+  }
+  return 0;
 }

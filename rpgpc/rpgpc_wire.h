@@ -35,7 +35,7 @@ enum rpgpc_port {
 
 enum rpgpc_op {
   RPGPC_OP_ATTACH = 1,       /* first request; value: RPGPC_VERSION; dac filled */
-  RPGPC_OP_SYNC,             /* applies the log and flags only */
+  RPGPC_OP_SYNC,             /* applies the log and flags only; value: the frame number */
   RPGPC_OP_WAIT_IN_RETRACE,
   RPGPC_OP_WAIT_RETRACE_START,
   RPGPC_OP_POLL_KEY,         /* key, key_length */

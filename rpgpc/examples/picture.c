@@ -1,6 +1,7 @@
 /* A sibling program in a few lines: draws a picture while the colours are
-   black, fades it in, waits for a key and answers in the hand-off file as a
-   battle program does: "Quit" for Esc, "Won" for any other key.
+   black, fades it in as the game fades its screens, waits for a key and
+   answers in the hand-off file as a battle program does: "Quit" for Esc,
+   "Won" for any other key.
 
    Run by the game (as "fight", say) it shows on the game's screen; run alone
    it does nothing visible and answers at once. */
@@ -9,7 +10,8 @@
 
 #include "rpgpc.h"
 
-/* A sky of 32 blues, a green field, and a red box in the middle. */
+/* A sky of 32 blues, a green field, a red box in the middle, and a line of
+   white text on the field. */
 static void draw_picture(uint8_t *screen) {
   int x, y;
   for (y = 0; y < 200; ++y)
@@ -18,10 +20,10 @@ static void draw_picture(uint8_t *screen) {
       if (x >= 140 && x < 180 && y >= 80 && y < 120) c = 41;
       screen[y * 320 + x] = c;
     }
-  rpgpc_drawn();
+  rpgpc_draw_text(44, 160, "Esc flees, any other key wins", 42);
 }
 
-/* Colours 1..32 a ramp of blue, 40 green, 41 red; the rest black. */
+/* Colours 1..32 a ramp of blue, 40 green, 41 red, 42 white; the rest black. */
 static void make_palette(uint8_t rgb[768]) {
   int i;
   memset(rgb, 0, 768);
@@ -32,35 +34,26 @@ static void make_palette(uint8_t rgb[768]) {
   }
   rgb[40 * 3 + 1] = 40;
   rgb[41 * 3 + 0] = 63;
-}
-
-static void set_palette(const uint8_t rgb[768], int step, int steps) {
-  int i;
-  rpgpc_dac_write_index(0);
-  for (i = 0; i < 768; ++i) rpgpc_dac_write((uint8_t)(rgb[i] * step / steps));
+  memset(rgb + 42 * 3, 63, 3);
 }
 
 int main(void) {
   uint8_t rgb[768];
   char key[2];
-  int n, step;
+  int n;
   FILE *answer;
   int attached = rpgpc_attach() == 0;
 
   make_palette(rgb);
-  set_palette(rgb, 0, 1);
   draw_picture(rpgpc_screen());
-  /* A fade-in of 64 frames, one step a retrace. */
-  for (step = 1; step <= 64; ++step) {
-    rpgpc_wait_retrace_start();
-    set_palette(rgb, step, 64);
-  }
+  /* 64 frames from black up to the palette. */
+  rpgpc_fade_in(rgb);
   rpgpc_flush_keyboard();
   do {
     n = rpgpc_poll_key(key);
   } while (n == 0 && attached);
   answer = fopen("temp.loc", "wb");
   if (!answer) return 1;
-  fputs(n == 1 && key[0] == 27 ? "Quit\r\n" : "Won\r\n", answer);
+  fputs(n == 1 && key[0] == RPGPC_KEY_ESC ? "Quit\r\n" : "Won\r\n", answer);
   return fclose(answer) == 0 ? 0 : 1;
 }

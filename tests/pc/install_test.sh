@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs rpgpc into a fresh prefix and builds the example program against
-# it through pkg-config, as an author of a sibling program would.
+# it through pkg-config, as an author of a sibling program would; the
+# library shows only its rpgpc_ functions, and its version is the header's.
 # Arguments: BUILD_DIR PREFIX EXAMPLE_SOURCE OUTPUT [EXTRA_CFLAGS]
 set -eu
 build=$1 prefix=$2 source=$3 output=$4 extra=${5:-}
@@ -14,6 +15,20 @@ export PKG_CONFIG_PATH
 libdir=$(pkg-config --variable=libdir rpgpc)
 test -f "$libdir/librpgpc.a"
 test -f "$libdir/librpgpc.so"
+# The soname stays 1; the version is the header's.
+objdump -p "$libdir/librpgpc.so" | grep -q 'SONAME *librpgpc\.so\.1$'
+header=$(sed -n 's/^#define RPGPC_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
+  "$prefix/include/rpgpc.h" | paste -sd.)
+test "$(pkg-config --modversion rpgpc)" = "$header"
+# Only rpgpc_ symbols are exported, rpgpc_attach among them.
+nm -D --defined-only "$libdir/librpgpc.so" | awk '{print $3}' > "$output.symbols"
+grep -qx rpgpc_attach "$output.symbols"
+if grep -v '^rpgpc_' "$output.symbols"; then
+  echo "exported beside the rpgpc_ functions: the lines above" >&2
+  exit 1
+fi
+# The Python module, with the way to the library.
+test -f "$(find "$prefix" -path '*/rpgpc/__init__.py')"
 # Shared, found at run time through its folder; and static.
 # shellcheck disable=SC2046,SC2086
 cc -Wall -Wextra -Werror $extra "$source" $(pkg-config --cflags --libs rpgpc) \

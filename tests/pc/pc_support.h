@@ -17,9 +17,14 @@ void writeBattleGame(const std::string& dir, const std::string& programPath);
 // The example program built against the installed rpgpc (by ctest's
 // RpgpcInstall test, which the tests of this folder require).
 std::string examplePicture();
-// What the example draws, and its colours at fade step k of 64.
-Bytes examplePixels();
+// The Python example as a program: its file, with the installed module found
+// through PYTHONPATH (and, under the sanitizers, their run-time preloaded).
+std::string pythonPicture();
+// What the example draws (since 1.1 with its line of text), its colours at
+// fade step k of 64 as the 1.0 example faded, and as the game fades.
+Bytes examplePixels(bool withText);
 Bytes exampleColours(int step);
+Bytes exampleGameFade(int step);
 
 constexpr uint64_t noFrame = UINT64_MAX;
 // The frame of the first trace line "FRAME EVENT" or "FRAME EVENT ARGS" at
