@@ -148,6 +148,32 @@ TEST_F(DemoGame, TitlePictureLoadsAndIsCalmUnderTheMenu) {
   }
 }
 
+// Colour 0 is black: inside the part of a picture that its program shows,
+// it is a hole in the painting (as between the hills of the grass).
+TEST_F(DemoGame, PicturesHaveNoBlackHolesWhereTheyShow) {
+  struct Shown {
+    std::string file;
+    int top, bottom;  // rows not covered by the program's panels and texts
+  };
+  std::vector<Shown> pictures;
+  for (const char* b : {"grass1", "desert1", "desert2", "desert4", "cave1"})
+    pictures.push_back({std::string("battles\\") + b + ".pic", 20, 135});
+  for (int n = 1; n <= 7; ++n) pictures.push_back({"scenes\\scene" + std::to_string(n) + ".pic", 0, 149});
+  for (int n = 1; n <= 3; ++n) pictures.push_back({"towns\\village" + std::to_string(n) + ".pic", 20, 139});
+  for (const Shown& p : pictures) {
+    std::vector<uint8_t> block(64004);
+    loadImageFile(p.file, block.data(), block.size());
+    int holes = 0, firstX = -1, firstY = -1;
+    for (int y = p.top; y <= p.bottom; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (block[static_cast<std::size_t>(y * 320 + x)] == 0 && holes++ == 0) {
+          firstX = x;
+          firstY = y;
+        }
+    EXPECT_EQ(holes, 0) << p.file << ", the first at " << firstX << ", " << firstY;
+  }
+}
+
 TEST_F(DemoGame, NewGameRecordStartsOnSafeLandWithTheIntroNotOffered) {
   std::vector<std::string> l = recordLines("saves\\start.nfo", 20);
   EXPECT_EQ(l[17], "  gamedist = 0");

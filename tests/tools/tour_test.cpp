@@ -108,6 +108,29 @@ TEST_F(Tour, PlaysANewGameToASaveAndLoadsItAgain) {
       "\"villages village3    \"", "\"stats\""};
   EXPECT_EQ(execs, expected);
 
+  // On the first map view the hero's dot on the minimap (cell x, y at
+  // 243 + x, 13 + y) is brighter than every minimap pixel within two of it
+  // by two thirds of the range or more: the land around it is dark.
+  std::string lastView;
+  for (const auto& l : lines) {
+    if (l.event == "view") lastView = l.args;
+    if (l.event == "dump" && l.args == "\"05-map\"") break;
+  }
+  std::istringstream at(lastView);
+  int heroX = -1, heroY = -1;
+  at >> heroX >> heroY;
+  ASSERT_TRUE(heroX >= 2 && heroX <= 61 && heroY >= 2 && heroY <= 61) << lastView;
+  ScreenDump map = readScreenDump(t / "tour/05-map.screen");
+  ASSERT_TRUE(map.ok);
+  auto mapPixel = [&](int dx, int dy) {
+    return brightness(map, map.pixels[static_cast<std::size_t>((13 + heroY + dy) * 320 + 243 + heroX + dx)]);
+  };
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx)
+      if (dx || dy) {
+        EXPECT_GE(mapPixel(0, 0) - mapPixel(dx, dy), 2.0 / 3) << dx << ", " << dy;
+      }
+
   // Slot 2 holds the current record at the position of the status screen:
   // level 2 from the battle, HP and MP full from the inn, the slot colours
   // of the demo's used slots; every other line as the new game's record
