@@ -36,12 +36,11 @@ bool gameDirectoryExists(const Options& o) {
 
 // What both machines share: the pace, the trace, the game directory, the run.
 int runOn(Machine& m, const Options& o) {
-  m.walkPace = o.pace;
   // A trace that cannot be written is a failed run, as a dump is; the
   // machine has named the file.
   if (!o.trace.empty() && !m.openTrace(o.trace)) return 1;
   setGameDirectory(o.gameDir);
-  return runProgramOn(m);
+  return runProgramOn(m, o.pace);
 }
 
 int runHeadless(const Options& o) {

@@ -25,7 +25,7 @@ namespace {
 void setUpWorld(BareMachine& m) {
   setMachine(&m);
   resetProgramState();
-  m.walkPace = 0;
+  state.walkPace = 0;
   allocateFrameBuffer();
   for (int n = 0; n < 64; ++n) {
     uint8_t* s = state.tileSheet.data() + 264 * n;

@@ -6,6 +6,7 @@ class Machine;
 // Start-up and the title loop; returns only by ProgramExit.
 [[noreturn]] void programMain();
 
-// Runs the whole program on a machine with a fresh state: catches the end,
-// closes all files, traces "exit STATUS" and returns the exit status.
-int runProgramOn(Machine& m);
+// Runs the whole program on a machine with a fresh state walking at
+// walkPace frames a view: catches the end, closes all files, traces
+// "exit STATUS" and returns the exit status.
+int runProgramOn(Machine& m, int walkPace = 2);

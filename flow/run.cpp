@@ -8,9 +8,10 @@
 #include "rt/textfiles.h"
 #include "rt/trace.h"
 
-int runProgramOn(Machine& m) {
+int runProgramOn(Machine& m, int walkPace) {
   setMachine(&m);
   resetProgramState();
+  state.walkPace = walkPace;
   int status = 0;
   try {
     programMain();

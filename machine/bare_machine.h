@@ -1,17 +1,21 @@
-// A machine with nothing attached: a clock that stands still unless it is
-// set, console text kept in memory, no key wait. For tests, benchmarks and
-// fuzzing, where no window and no script are wanted.
+// A host with nothing attached: a clock that stands still unless it is
+// set, console text and reports kept in memory (nothing printed), no key
+// wait. For tests, benchmarks, fuzzing and the tools, where no window and
+// no script are wanted.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/sharedpc.h"
 
-class BareMachine : public Machine {
+class BareHost : public Host {
  public:
   uint32_t clock = 4320000;  // hundredths since midnight: noon
   std::string console;       // what the program wrote to the console
+  std::string reports;       // the lines it reported, each with its line end
   bool keepConsole = true;   // off for runs that repeat millions of times
 
   uint32_t timeOfDay() override { return clock; }
@@ -19,4 +23,20 @@ class BareMachine : public Machine {
     if (keepConsole) console.append(text);
   }
   bool consoleRedirected() override { return true; }
+  void report(std::string_view line) override {
+    if (!keepConsole) return;
+    reports.append(line);
+    reports += '\n';
+  }
+  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name) override {
+    return startProgram(pc(), argv, cwd, name);
+  }
+};
+
+// The PC on a bare host, in one object; a test's own host derives from it
+// and overrides the host's hooks.
+class BareMachine : public BareHost, public Machine {
+ public:
+  BareMachine() : Machine(static_cast<Host&>(*this)) {}
 };

@@ -14,56 +14,49 @@ Machine* current = nullptr;
 Machine& machine() { return *current; }
 void setMachine(Machine* m) { current = m; }
 
-Machine::Machine() {
+Machine::Machine(Host& host) : host_(&host), link_(host.gameLink()) {
+  host.pc_ = this;
+  if (link_) {
+    screen_ = link_->screen();
+    loadRegisters();
+    return;
+  }
   block_ = openSharedBlock(blockFd_);
   screen_ = block_->screen;
 }
-
-Machine::Machine(uint8_t* foreignScreen) : screen_(foreignScreen) {}
 
 Machine::~Machine() {
   if (trace_) std::fclose(trace_);
   closeSharedBlock(block_, blockFd_);
   if (current == this) current = nullptr;
+  if (host_->pc_ == this) host_->pc_ = nullptr;
+}
+
+// The game's registers into our model, without sending them back; the
+// write index at 0, as after writing all 768 from there.
+void Machine::loadRegisters() {
+  link_->registers(dac_);
+  dacWriteIndex_ = 0;
+  dacWriteStep_ = 0;
 }
 
 void Machine::setGraphicsMode() {
+  graphicsMode_ = true;
+  if (link_) {
+    link_->setGraphicsMode();
+    loadRegisters();
+    return;
+  }
   std::fill(screen_, screen_ + pageBytes, 0);
   // Default colours: a grey ramp, replaced by the game before anything shows.
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) dac_[i * 3 + c] = static_cast<uint8_t>(i >> 2);
-  graphicsMode_ = true;
   noteDrawn();
 }
 
-// ---- DAC. A write index starts a red, green, blue sequence of writes; after
-// the blue one the index moves on by itself, as on the VGA. Reads likewise.
-void Machine::dacWriteIndex(uint8_t index) {
-  dacWriteIndex_ = index;
-  dacWriteStep_ = 0;
-}
-
-void Machine::dacReadIndex(uint8_t index) {
-  dacReadIndex_ = index;
-  dacReadStep_ = 0;
-}
-
-void Machine::dacWrite(uint8_t value) {
-  dac_[dacWriteIndex_ * 3 + dacWriteStep_] = value & 63;
-  if (++dacWriteStep_ == 3) {
-    dacWriteStep_ = 0;
-    dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
-  }
-  noteDrawn();
-}
-
-uint8_t Machine::dacRead() {
-  uint8_t v = dac_[dacReadIndex_ * 3 + dacReadStep_];
-  if (++dacReadStep_ == 3) {
-    dacReadStep_ = 0;
-    dacReadIndex_ = (dacReadIndex_ + 1) & 255;
-  }
-  return v;
+void Machine::restoreTextMode() {
+  graphicsMode_ = false;
+  host_->onTextMode();
 }
 
 // ---- Pacing.
@@ -71,18 +64,22 @@ void Machine::nextFrame() {
   endIfAsked();
   ++frame_;
   retraceHeld_ = true;
-  onFrame();
+  host_->onFrame();
 }
 
 void Machine::waitInRetrace() {
+  if (link_) return link_->waitInRetrace();
   if (retraceHeld_) return;
   nextFrame();
 }
 
-void Machine::waitRetraceStart() { nextFrame(); }
+void Machine::waitRetraceStart() {
+  if (link_) return link_->waitRetraceStart();
+  nextFrame();
+}
 
 void Machine::waitFrames(int n) {
-  for (int i = 0; i < n; ++i) nextFrame();
+  for (int i = 0; i < n; ++i) waitRetraceStart();
 }
 
 // ---- Keyboard.
@@ -95,16 +92,21 @@ bool Machine::typeKey(uint8_t ascii, uint8_t scan) {
   return true;
 }
 
-void Machine::flushKeyboard() { kbHead_ = kbTail_; }
+void Machine::flushKeyboard() {
+  if (link_) return link_->flushKeyboard();
+  kbHead_ = kbTail_;
+  host_->onKeyboardFlushed();
+}
 
 std::string Machine::pollKey() {
+  if (link_) return link_->pollKey();
   endIfAsked();
   // A second empty poll in one frame waits for the next: menus that poll in
   // a loop then pass once a frame instead of spinning.
   if (keyboardEmpty() && lastEmptyPollFrame_ == frame_) nextFrame();
   if (keyboardEmpty()) {
     lastEmptyPollFrame_ = frame_;
-    onEmptyKeyPoll();
+    host_->onEmptyKeyPoll();
   }
   if (keyboardEmpty()) return {};
   uint8_t ascii = kbBuffer_[kbHead_];
@@ -122,11 +124,26 @@ std::string Machine::pollKey() {
 }
 
 uint8_t Machine::readKeyboardPort() {
+  if (link_) return link_->readKeyboardPort();
   endIfAsked();
   if (lastPortReadFrame_ == frame_) nextFrame();
   lastPortReadFrame_ = frame_;
-  onPortRead();
+  host_->onPortRead();
   return port60_;
+}
+
+bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::string& name) {
+  if (argv.empty() || argv[0].empty()) return false;
+  // The trace so far is on disk before the program can look at anything.
+  flushTrace();
+  endIfAsked();
+  std::string named = name;
+  if (named.empty()) {
+    std::size_t cut = argv[0].find_last_of('/');
+    named = cut == std::string::npos ? argv[0] : argv[0].substr(cut + 1);
+  }
+  return host_->runProgram(argv, cwd, named);
 }
 
 [[noreturn]] void Machine::exitProcess(int status) { throw ProgramExit{status}; }
@@ -158,9 +175,7 @@ void Machine::traceWriteFailed(int err) {
   if (trace_) std::fclose(trace_);
   trace_ = nullptr;
   traceFailed_ = true;
-  std::fprintf(stderr, "rpg: cannot write the trace \"%s\": %s\n", tracePath_.c_str(),
-               std::strerror(err));
-  std::fflush(stderr);
+  host_->report("rpg: cannot write the trace \"" + tracePath_ + "\": " + std::strerror(err));
 }
 
 void Machine::trace(std::string_view event, std::string_view args) {

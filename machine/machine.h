@@ -1,16 +1,15 @@
 // The machine layer: the small PC that the game runs on.
 //
-// Everything the game expects of the DOS PC lives behind this one class: the
+// Everything the game expects of the DOS PC lives in this one class: the
 // mode 13h screen, the colour registers (DAC), the vertical retrace of a 70 Hz
-// display, the BIOS keyboard buffer and the keyboard port, the time of day,
-// console output, launching programs and the end of the process.
+// display, the BIOS keyboard buffer and the keyboard port, launching
+// programs, the trace and the end of the process.
 //
 // The hardware models (screen bytes, DAC, keyboard ring, pacing) are written
-// once here; a backend (headless, SDL2) only decides what a new frame means:
-// presenting it, waiting real time, reading input, or running a script.
-// Game code never knows which backend runs it. A program that the game
-// starts gets the same PC (machine/attached/): the operations below are
-// virtual so that its machine can hand them to the game's.
+// once here. What differs between a window, the headless runner, a test and
+// a program the game started is its Host (machine/host.h): what a new frame
+// means, the time of day, the console, starting programs. Game code reaches
+// the PC through machine() and never knows which host runs it.
 #pragma once
 
 #include <array>
@@ -19,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "machine/host.h"
 
 constexpr int screenWidth = 320;
 constexpr int screenHeight = 200;
@@ -43,27 +44,58 @@ inline const std::string right = std::string("\0M", 2);
 
 class Machine {
  public:
-  Machine();
-  virtual ~Machine();
+  // The PC on its host, which lives at least as long as the PC.
+  explicit Machine(Host& host);
+  ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
+
+  Host& host() { return *host_; }
 
   // ---- Screen: 64000 palette indices, row by row. A byte written is shown.
   uint8_t* screen() { return screen_; }
   const uint8_t* screen() const { return screen_; }
   // Drawing code calls this whenever it touched the screen (pacing model).
-  virtual void noteDrawn() { retraceHeld_ = false; }
+  void noteDrawn() {
+    retraceHeld_ = false;
+    if (link_) link_->drawn();
+  }
   // Mode 13h through the video BIOS: screen cleared, default colours.
-  virtual void setGraphicsMode();
+  void setGraphicsMode();
   // Back to the text mode of the start (at the program's end).
-  virtual void restoreTextMode() { graphicsMode_ = false; }
+  void restoreTextMode();
   bool inGraphicsMode() const { return graphicsMode_; }
 
   // ---- Colour registers (ports 0x3C7, 0x3C8, 0x3C9). Components are 6-bit.
-  virtual void dacWriteIndex(uint8_t index);  // port 0x3C8
-  virtual void dacReadIndex(uint8_t index);   // port 0x3C7
-  virtual void dacWrite(uint8_t value);       // port 0x3C9, out
-  virtual uint8_t dacRead();                  // port 0x3C9, in
+  // A write index starts a red, green, blue sequence of writes; after the
+  // blue one the index moves on by itself, as on the VGA. Reads likewise.
+  void dacWriteIndex(uint8_t index) {  // port 0x3C8
+    if (link_) link_->dacWriteIndex(index);
+    dacWriteIndex_ = index;
+    dacWriteStep_ = 0;
+  }
+  void dacReadIndex(uint8_t index) {  // port 0x3C7
+    if (link_) link_->dacReadIndex(index);
+    dacReadIndex_ = index;
+    dacReadStep_ = 0;
+  }
+  void dacWrite(uint8_t value) {  // port 0x3C9, out
+    if (link_) link_->dacWrite(value);
+    dac_[dacWriteIndex_ * 3 + dacWriteStep_] = value & 63;
+    if (++dacWriteStep_ == 3) {
+      dacWriteStep_ = 0;
+      dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
+    }
+    noteDrawn();
+  }
+  uint8_t dacRead() {  // port 0x3C9, in
+    uint8_t v = dac_[dacReadIndex_ * 3 + dacReadStep_];
+    if (++dacReadStep_ == 3) {
+      dacReadStep_ = 0;
+      dacReadIndex_ = (dacReadIndex_ + 1) & 255;
+    }
+    return v;
+  }
   // The 256 registers' red, green and blue, 6-bit values (0..63).
   const std::array<uint8_t, 768>& dacRegisters() const { return dac_; }
 
@@ -71,44 +103,34 @@ class Machine {
   uint64_t frame() const { return frame_; }
   // Returns at once when it follows another retrace wait of the same
   // retrace with nothing drawn or changed since; else at the next frame.
-  virtual void waitInRetrace();
+  void waitInRetrace();
   // Returns at the start of the next vertical retrace: always a new frame.
-  virtual void waitRetraceStart();
+  void waitRetraceStart();
   // Lets n frames start (the map view's walking pace).
-  virtual void waitFrames(int n);
-  // Frames each map view stays on the screen while walking (--pace).
-  int walkPace = 2;
+  void waitFrames(int n);
 
   // ---- Keyboard: the BIOS ring buffer (head, tail) and port 0x60.
   // Non-blocking: the empty text, one character, or 0 and the scan code.
-  virtual std::string pollKey();
-  virtual void flushKeyboard();  // head := tail
-  virtual uint8_t readKeyboardPort();
+  std::string pollKey();
+  void flushKeyboard();  // head := tail
+  uint8_t readKeyboardPort();
   // Puts a key into the buffer as the BIOS does (dropped when full).
   // ascii 0 for keys without a character code.
   bool typeKey(uint8_t ascii, uint8_t scan);
   bool keyboardEmpty() const { return kbHead_ == kbTail_; }
   void setKeyboardPort(uint8_t code) { port60_ = code; }
 
-  // ---- Time of day, hundredths of a second since midnight (0..8639999).
-  virtual uint32_t timeOfDay() = 0;
-
-  // ---- Console output (fatal messages) and whether it is redirected.
-  virtual void consoleWrite(std::string_view text) = 0;
-  virtual bool consoleRedirected() = 0;
-  // The failing operation, file and reason of a fatal error, for a console
-  // that can show more than the DOS line (the window); others ignore it.
-  virtual void consoleDetail(std::string_view /*detail*/) {}
-  // "Hit any key": drop typed keys, wait for one key press.
-  virtual void waitForAnyKey() {}
-
   // ---- Programs. Runs argv[0] with the arguments in directory cwd and
-  // waits for it. Returns false when it could not be started at all. The
-  // program may attach to this PC (machine/sharedpc.cpp) and is served
-  // while it runs; name is how the command line named it (the trace's
-  // attach event), argv[0]'s own name when empty.
-  virtual bool runProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                          const std::string& name = {});
+  // waits for it, through the host. Returns false when it could not be
+  // started at all. The program may attach to this PC and is served while
+  // it runs; name is how the command line named it (the trace's attach
+  // event), argv[0]'s own name when empty.
+  bool runProcess(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name = {});
+  // The block a started program maps, the screen at its start; null on the
+  // PC of a program the game started (it shares the game's, not its own).
+  rpgpc_block* sharedBlock() const { return block_; }
+  int sharedBlockFd() const { return blockFd_; }
 
   // ---- The end of the process: throws ProgramExit.
   [[noreturn]] void exitProcess(int status);
@@ -132,25 +154,12 @@ class Machine {
   // ---- Dumps: NAME.png as a person sees it and NAME.screen (indices, DAC).
   bool dumpScreen(const std::string& name);
 
- protected:
-  // A machine on a screen that lives elsewhere (the game's, shared with a
-  // program it started); it starts programs without sharing it on.
-  explicit Machine(uint8_t* foreignScreen);
-
-  // Called whenever a new frame has started (frame() already counts it).
-  virtual void onFrame() {}
-  // Called at a key poll that found the buffer empty.
-  virtual void onEmptyKeyPoll() {}
-  // Called at every read of the keyboard port, before it is read.
-  virtual void onPortRead() {}
-  // Called about every 1/70 s of real time while a started program runs
-  // and asks nothing: a window stays responsive here; virtual time stands.
-  virtual void onChildIdle() {}
-
-  void nextFrame();
-
  private:
-  void serveProgram(int channel, int pid, const std::string& name);
+  void nextFrame();
+  void loadRegisters();
+
+  Host* host_;
+  GameLink* link_;  // the game's PC, for a program the game started
 
   // The screen is the start of a block that started programs map as well.
   rpgpc_block* block_ = nullptr;

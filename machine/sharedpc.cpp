@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "machine/machine.h"
 #include "machine/sharedpc.h"
@@ -108,19 +109,14 @@ struct Child {
   }
 };
 
-std::string baseName(const std::string& path) {
-  std::size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+void serveProgram(Machine& m, int channel, int pid, const std::string& name);
 
 }  // namespace
 
-bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::string& name) {
+bool startProgram(Machine& m, const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name) {
   if (argv.empty() || argv[0].empty()) return false;
-  // The trace so far is on disk before the program can look at anything.
-  flushTrace();
-  endIfAsked();
+  const int blockFd = m.sharedBlockFd();
   // Everything the child needs is built before the fork: after it, only
   // fcntl, sigaction, chdir, execve, write and _exit.
   std::vector<char*> args;
@@ -132,14 +128,14 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
   // stays behind. A machine without a shared block passes on no connection.
   Fd host, child;
   int pair[2];
-  if (blockFd_ >= 0 && socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
+  if (blockFd >= 0 && socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
     host.fd = pair[0];
     child.fd = pair[1];
   }
   std::vector<char*> env;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, envPrefix, sizeof envPrefix - 1) != 0) env.push_back(*e);
-  std::string connection = std::string(envPrefix) + std::to_string(blockFd_) + "," +
+  std::string connection = std::string(envPrefix) + std::to_string(blockFd) + "," +
                            std::to_string(child.fd);
   if (child.fd >= 0) env.push_back(connection.data());
   env.push_back(nullptr);
@@ -161,7 +157,7 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
     close(report[0]);
     defaultStopSignalsInChild(held);
     if (child.fd >= 0) {
-      fcntl(blockFd_, F_SETFD, 0);
+      fcntl(blockFd, F_SETFD, 0);
       fcntl(child.fd, F_SETFD, 0);
     }
     if (!dir || chdir(dir) == 0) execve(args[0], args.data(), env.data());
@@ -181,7 +177,7 @@ bool Machine::runProcess(const std::vector<std::string>& argv, const std::string
     running.reap();
     return false;
   }
-  serveProgram(host.fd, pid, name.empty() ? baseName(argv[0]) : name);
+  serveProgram(m, host.fd, pid, name);
   running.reap();
   return true;
 }
@@ -243,7 +239,7 @@ rpgpc_reply ProgramServer::serve(const uint8_t* message, std::size_t size) {
     }
     case RPGPC_OP_READ_PORT60: rp.value = m_.readKeyboardPort(); break;
     case RPGPC_OP_DAC_READ: rp.value = m_.dacRead(); break;
-    case RPGPC_OP_TIME_OF_DAY: rp.value = m_.timeOfDay(); break;
+    case RPGPC_OP_TIME_OF_DAY: rp.value = m_.host().timeOfDay(); break;
     case RPGPC_OP_SET_MODE:
       m_.setGraphicsMode();
       std::memcpy(block_.dac, m_.dacRegisters().data(), 768);
@@ -262,9 +258,13 @@ void ProgramServer::end() {
   detached_ = true;
 }
 
-void Machine::serveProgram(int channel, int pid, const std::string& name) {
+namespace {
+
+void serveProgram(Machine& m, int channel, int pid, const std::string& name) {
   Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  ProgramServer server(*this, *block_, name);
+  // Without a block to share there is no channel either: nothing to serve.
+  std::optional<ProgramServer> server;
+  if (m.sharedBlock()) server.emplace(m, *m.sharedBlock(), name);
 
   // One message; gone when the channel closed.
   enum class Served { ok, gone };
@@ -273,13 +273,13 @@ void Machine::serveProgram(int channel, int pid, const std::string& name) {
     ssize_t got = recv(channel, buf.data(), buf.size(), MSG_DONTWAIT);
     if (got < 0) return errno == EAGAIN || errno == EINTR ? Served::ok : Served::gone;
     if (got == 0 && hungUp) return Served::gone;
-    rpgpc_reply rp = server.serve(buf.data(), static_cast<std::size_t>(got));
+    rpgpc_reply rp = server->serve(buf.data(), static_cast<std::size_t>(got));
     // A program that does not read its answers loses them; we never block.
     retryInterrupted([&] { return send(channel, &rp, sizeof rp, MSG_DONTWAIT | MSG_NOSIGNAL); });
     return Served::ok;
   };
 
-  uint64_t lastFrame = frame();
+  uint64_t lastFrame = m.frame();
   uint64_t quietSince = nowMs();
   for (;;) {
     pollfd fds[3];
@@ -293,7 +293,7 @@ void Machine::serveProgram(int channel, int pid, const std::string& name) {
     int r = poll(fds, static_cast<nfds_t>(count), idleMs);
     if (r < 0 && errno != EINTR) usleep(idleMs * 1000);
     // A stop signal ends the program (as we leave, Child does) and the run.
-    endIfAsked();
+    m.endIfAsked();
     bool served = false;
     if (r > 0 && channel >= 0 && fds[0].revents) {
       served = true;
@@ -304,11 +304,11 @@ void Machine::serveProgram(int channel, int pid, const std::string& name) {
     }
     // Frames keep the window alive while the program asks; in between, the
     // idle hook does.
-    if (frame() != lastFrame) {
-      lastFrame = frame();
+    if (m.frame() != lastFrame) {
+      lastFrame = m.frame();
       quietSince = nowMs();
     } else if (nowMs() - quietSince >= idleMs) {
-      onChildIdle();
+      m.host().onChildIdle();
       quietSince = nowMs();
     }
     if (served) continue;  // what is queued is served before the end is seen
@@ -322,5 +322,7 @@ void Machine::serveProgram(int channel, int pid, const std::string& name) {
     }
     if (ended) break;
   }
-  server.end();
+  if (server) server->end();
 }
+
+}  // namespace

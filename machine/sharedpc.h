@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "rpgpc/rpgpc_wire.h"
@@ -14,6 +15,12 @@
 // memory files (the block is then private and programs get no connection).
 rpgpc_block* openSharedBlock(int& fd);
 void closeSharedBlock(rpgpc_block* block, int fd);
+
+// Starts argv[0] in cwd and serves it m until it ends (the default of every
+// host's runProgram); false when it could not be started. m's shared block,
+// when it has one, goes to the program with a channel.
+bool startProgram(Machine& m, const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name);
 
 // One started program's messages, each carried out by the machine's own
 // operations. A message that is no valid request, or comes out of turn

@@ -9,7 +9,7 @@
 #include "rt/state.h"
 
 float clockSeconds() {
-  uint32_t t = machine().timeOfDay() % 8640000u;  // hundredths since midnight
+  uint32_t t = machine().host().timeOfDay() % 8640000u;  // hundredths since midnight
   uint32_t h = t / 360000, m = t / 6000 % 60, s = t / 100 % 60, c = t % 100;
   double seconds = (((60.0 * h + m) * 60 + s) * 100 + c) / 100;
   return static_cast<float>(seconds);  // to the nearest single

@@ -1,6 +1,5 @@
 #include "rt/errors.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "machine/gamefiles.h"
@@ -78,9 +77,9 @@ void reportToDeveloper(ErrorKind kind, const FailureSite& site) {
   std::string detail = detailText(site);
   std::string line = std::string("rpg: ") + errorMessage(kind);
   if (!detail.empty()) line += ": " + detail;
-  std::fprintf(stderr, "%s\n", line.c_str());
-  if (gameLooksMissing(kind)) std::fprintf(stderr, "rpg: %s\n", wrongFolderHint().c_str());
-  std::fflush(stderr);
+  Host& host = machine().host();
+  host.report(line);
+  if (gameLooksMissing(kind)) host.report("rpg: " + wrongFolderHint());
   traceEvent("fatal", traceQuote(errorMessage(kind)) + " " + traceQuote(detail));
 }
 
@@ -115,7 +114,8 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   }
   std::string module = site.module ? site.module : "";
   module.resize(8, ' ');
-  m.consoleWrite(std::string("\r\n") + errorMessage(kind) + " in module " + module +
+  Host& host = m.host();
+  host.consoleWrite(std::string("\r\n") + errorMessage(kind) + " in module " + module +
                  " at address " + hexWord(site.location >> 16) + ":" +
                  hexWord(site.location & 0xFFFF) + "\r\n");
   reportToDeveloper(kind, site);
@@ -124,7 +124,7 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   // The window shows the details too; a folder without a game says so there.
   std::string shown = detailText(site);
   if (gameLooksMissing(kind)) shown += (shown.empty() ? "" : "; ") + wrongFolderHint();
-  m.consoleDetail(shown);
+  host.consoleDetail(shown);
 
   // What was written so far reaches the disk. At most one file is open;
   // a failure to close it is told by the nested call and changes
@@ -136,10 +136,10 @@ void fatalError(ErrorKind kind, const FailureSite& site) {
   }
   closingAfterFailure = false;
 
-  if (!m.consoleRedirected()) {
-    m.consoleWrite("\r\nHit any key to return to system");
-    m.waitForAnyKey();
-    m.consoleWrite("\r\n");
+  if (!host.consoleRedirected()) {
+    host.consoleWrite("\r\nHit any key to return to system");
+    host.waitForAnyKey();
+    host.consoleWrite("\r\n");
   }
   m.restoreTextMode();
   // A failed run ends with status 1, so that callers can tell it from Quit.

@@ -1,6 +1,5 @@
 #include "rt/launcher.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -29,10 +28,8 @@ constexpr std::size_t maxCommandLine = 124;
              std::move(reason));
 }
 
-void say(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-}
+// The interpreter's messages go where the host reports (standard error).
+void say(const std::string& text) { machine().host().report(text); }
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;

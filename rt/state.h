@@ -35,6 +35,9 @@ struct ProgramState {
 
   // ---- Random generator.
   uint32_t randomSeed = 327680;
+
+  // ---- Settings of the run.
+  int walkPace = 2;  // frames each map view stays on the screen while walking (--pace)
 };
 
 extern ProgramState state;

@@ -338,5 +338,5 @@ void drawMapView() {
     layMapView(state.frameBuffer.get());
     copyPage(state.frameBuffer.get(), screenPage());
   }
-  machine().waitFrames(machine().walkPace);
+  machine().waitFrames(state.walkPace);
 }

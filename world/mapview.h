@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Draws the view, shows it, and holds it for machine().walkPace frames.
+// Draws the view, shows it, and holds it for state.walkPace frames.
 void drawMapView();
 
 // Lays the picture of the view into page (no flush, no copy, no wait).

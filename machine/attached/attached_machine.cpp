@@ -3,43 +3,40 @@
 #include <cstdio>
 #include <memory>
 
+#include "machine/host.h"
 #include "machine/machine.h"
+#include "machine/sharedpc.h"
 #include "rpgpc/rpgpc.h"
 
 namespace {
 
-// The requests go to the game through rpgpc. The colour registers are also
-// kept here, in the machine's own model, so that reading them (a fade reads
-// all 768 each step) costs no round trip: while we are attached nobody else
-// changes them.
-class AttachedMachine : public Machine {
+// The host of a program the game started: the PC's frames, keyboard,
+// colour registers and clock are the game's, reached through rpgpc.
+class AttachedHost : public Host, public GameLink {
  public:
-  AttachedMachine() : Machine(rpgpc_screen()) { loadRegisters(); }
+  uint32_t timeOfDay() override { return rpgpc_time_of_day(); }
+  // Messages go to standard output; there is no key wait after them.
+  void consoleWrite(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  bool consoleRedirected() override { return true; }
+  // Programs this one starts get no connection: the PC has no block to share.
+  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name) override {
+    return startProgram(pc(), argv, cwd, name);
+  }
+  GameLink* gameLink() override { return this; }
 
-  void noteDrawn() override {
-    if (!loading_) rpgpc_drawn();
-  }
-  void setGraphicsMode() override {
-    rpgpc_set_mode();
-    loadRegisters();
-  }
-  void dacWriteIndex(uint8_t index) override {
-    rpgpc_dac_write_index(index);
-    Machine::dacWriteIndex(index);
-  }
-  void dacReadIndex(uint8_t index) override {
-    rpgpc_dac_read_index(index);
-    Machine::dacReadIndex(index);
-  }
-  void dacWrite(uint8_t value) override {
-    rpgpc_dac_write(value);
-    Machine::dacWrite(value);
-  }
+  uint8_t* screen() override { return rpgpc_screen(); }
+  void registers(std::array<uint8_t, 768>& rgb) override { rpgpc_dac_registers(rgb.data()); }
+  void dacWriteIndex(uint8_t index) override { rpgpc_dac_write_index(index); }
+  void dacReadIndex(uint8_t index) override { rpgpc_dac_read_index(index); }
+  void dacWrite(uint8_t value) override { rpgpc_dac_write(value); }
+  void drawn() override { rpgpc_drawn(); }
+  void setGraphicsMode() override { rpgpc_set_mode(); }
   void waitInRetrace() override { rpgpc_wait_in_retrace(); }
   void waitRetraceStart() override { rpgpc_wait_retrace_start(); }
-  void waitFrames(int n) override {
-    for (int i = 0; i < n; ++i) rpgpc_wait_retrace_start();
-  }
   std::string pollKey() override {
     char key[2];
     int n = rpgpc_poll_key(key);
@@ -47,37 +44,22 @@ class AttachedMachine : public Machine {
   }
   void flushKeyboard() override { rpgpc_flush_keyboard(); }
   uint8_t readKeyboardPort() override { return rpgpc_read_port60(); }
-  uint32_t timeOfDay() override { return rpgpc_time_of_day(); }
-
-  // Messages go to standard output; there is no key wait after them.
-  void consoleWrite(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
-  bool consoleRedirected() override { return true; }
-
- private:
-  // The game's registers into our model, without sending them back.
-  void loadRegisters() {
-    uint8_t rgb[768];
-    rpgpc_dac_registers(rgb);
-    loading_ = true;
-    Machine::dacWriteIndex(0);
-    for (uint8_t v : rgb) Machine::dacWrite(v);
-    loading_ = false;
-  }
-  bool loading_ = false;
 };
 
-std::unique_ptr<AttachedMachine> attached;
+struct Attached {
+  AttachedHost host;
+  Machine pc{host};
+};
+
+std::unique_ptr<Attached> attached;
 
 }  // namespace
 
 bool attachToGame() {
   if (attached) return true;
   if (rpgpc_attach() != 0) return false;
-  attached = std::make_unique<AttachedMachine>();
-  setMachine(attached.get());
+  attached = std::make_unique<Attached>();
+  setMachine(&attached->pc);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "machine/counts.h"
+#include "machine/sharedpc.h"
 #include "machine/stopsignals.h"
 
 namespace {
@@ -253,20 +254,20 @@ ScriptReader::Next ScriptReader::next(ScriptStep& step, std::string& error) {
   }
 }
 
-HeadlessMachine::HeadlessMachine(std::vector<ScriptStep> script, uint32_t startClock,
+HeadlessHost::HeadlessHost(std::vector<ScriptStep> script, uint32_t startClock,
                                  uint64_t maxFrames)
     : script_(std::move(script)), startClock_(startClock % hundredthsPerDay), maxFrames_(maxFrames) {
   // The first step begins with the run, at frame 0: its first event counts.
   stepStarted_ = true;
 }
 
-HeadlessMachine::HeadlessMachine(std::unique_ptr<ScriptReader> script, uint32_t startClock,
+HeadlessHost::HeadlessHost(std::unique_ptr<ScriptReader> script, uint32_t startClock,
                                  uint64_t maxFrames)
-    : HeadlessMachine(std::vector<ScriptStep>{}, startClock, maxFrames) {
+    : HeadlessHost(std::vector<ScriptStep>{}, startClock, maxFrames) {
   reader_ = std::move(script);
 }
 
-bool HeadlessMachine::haveStep() {
+bool HeadlessHost::haveStep() {
   if (current_) return true;
   if (!reader_) {
     if (next_ >= script_.size()) return false;
@@ -282,40 +283,45 @@ bool HeadlessMachine::haveStep() {
     case ScriptReader::Next::end:
       return false;
     case ScriptReader::Next::bad:
-      std::fprintf(stderr, "rpg: %s\n", error.c_str());
-      exitProcess(2);
+      report("rpg: " + error);
+      pc().exitProcess(2);
     case ScriptReader::Next::stopped:
       break;
   }
-  endIfAsked();
+  pc().endIfAsked();
   return false;
 }
 
-uint32_t HeadlessMachine::timeOfDay() {
-  uint64_t elapsed = frame() * 100 / 70;
+uint32_t HeadlessHost::timeOfDay() {
+  uint64_t elapsed = pc().frame() * 100 / 70;
   return static_cast<uint32_t>((startClock_ + elapsed) % hundredthsPerDay);
 }
 
-void HeadlessMachine::consoleWrite(std::string_view text) {
+void HeadlessHost::consoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
-void HeadlessMachine::onFrame() {
-  if (frame() >= maxFrames_) {
-    std::fprintf(stderr, "rpg: stopped after %llu frames (--max-frames)\n",
-                 static_cast<unsigned long long>(maxFrames_));
-    exitProcess(3);
+bool HeadlessHost::runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                              const std::string& name) {
+  return startProgram(pc(), argv, cwd, name);
+}
+
+void HeadlessHost::onFrame() {
+  if (pc().frame() >= maxFrames_) {
+    report("rpg: stopped after " + std::to_string(maxFrames_) + " frames (--max-frames)");
+    pc().exitProcess(3);
   }
   runSteps(Event::frame);
 }
 
-void HeadlessMachine::onEmptyKeyPoll() { runSteps(Event::emptyPoll); }
+void HeadlessHost::onEmptyKeyPoll() { runSteps(Event::emptyPoll); }
 
-void HeadlessMachine::onPortRead() { runSteps(Event::portRead); }
+void HeadlessHost::onPortRead() { runSteps(Event::portRead); }
 
-void HeadlessMachine::runSteps(Event event) {
-  if (!haveStep()) exitProcess(0);
+void HeadlessHost::runSteps(Event event) {
+  Machine& m = pc();
+  if (!haveStep()) m.exitProcess(0);
   // One empty poll types one step's keys; one port read shows one change.
   bool eventUsed = false;
   while (haveStep()) {
@@ -328,14 +334,14 @@ void HeadlessMachine::runSteps(Event event) {
     switch (s.kind) {
       case ScriptStep::type:
         if (event != Event::emptyPoll || eventUsed) return;
-        for (auto [ascii, scan] : s.keys) typeKey(ascii, scan);
+        for (auto [ascii, scan] : s.keys) m.typeKey(ascii, scan);
         eventUsed = true;
         break;
       case ScriptStep::hold:
       case ScriptStep::release:
         if (event != Event::portRead || eventUsed) return;
         if (s.kind == ScriptStep::hold) lastHeld_ = s.code;
-        setKeyboardPort(s.kind == ScriptStep::hold ? s.code : static_cast<uint8_t>(lastHeld_ | 0x80));
+        m.setKeyboardPort(s.kind == ScriptStep::hold ? s.code : static_cast<uint8_t>(lastHeld_ | 0x80));
         eventUsed = true;
         break;
       case ScriptStep::polls:
@@ -350,15 +356,15 @@ void HeadlessMachine::runSteps(Event event) {
         break;
       }
       case ScriptStep::dump:
-        if (!dumpScreen(s.name)) {
-          std::fprintf(stderr, "rpg: script line %d: cannot write dump \"%s\"\n", s.line,
-                       s.name.c_str());
-          exitProcess(1);
+        if (!m.dumpScreen(s.name)) {
+          report("rpg: script line " + std::to_string(s.line) + ": cannot write dump \"" + s.name +
+                 "\"");
+          m.exitProcess(1);
         }
         break;
       case ScriptStep::end:
         current_.reset();
-        exitProcess(0);
+        m.exitProcess(0);
     }
     current_.reset();
     stepStarted_ = false;

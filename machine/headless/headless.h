@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/host.h"
 #include "machine/machine.h"
 
 struct ScriptStep {
@@ -69,20 +70,23 @@ class ScriptReader {
   int lineNo_ = 0;
 };
 
-class HeadlessMachine : public Machine {
+// Virtual time: the clock is the start plus the frames played; the
+// script's steps run at the PC's frames, empty key polls and port reads.
+class HeadlessHost : public Host {
  public:
   // startClock: hundredths of a second since midnight at frame 0.
-  HeadlessMachine(std::vector<ScriptStep> script, uint32_t startClock = 4320000,
-                  uint64_t maxFrames = 1000000);
+  HeadlessHost(std::vector<ScriptStep> script, uint32_t startClock = 4320000,
+               uint64_t maxFrames = 1000000);
   // The steps come from the reader as the run needs them.
-  HeadlessMachine(std::unique_ptr<ScriptReader> script, uint32_t startClock = 4320000,
-                  uint64_t maxFrames = 1000000);
+  HeadlessHost(std::unique_ptr<ScriptReader> script, uint32_t startClock = 4320000,
+               uint64_t maxFrames = 1000000);
 
   uint32_t timeOfDay() override;
   void consoleWrite(std::string_view text) override;  // standard output
   bool consoleRedirected() override { return true; }
+  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name) override;
 
- protected:
   void onFrame() override;
   void onEmptyKeyPoll() override;
   void onPortRead() override;
@@ -101,4 +105,15 @@ class HeadlessMachine : public Machine {
   uint8_t lastHeld_ = 0;
   uint32_t startClock_;
   uint64_t maxFrames_;
+};
+
+// The PC on the headless host, in one object.
+class HeadlessMachine : public HeadlessHost, public Machine {
+ public:
+  HeadlessMachine(std::vector<ScriptStep> script, uint32_t startClock = 4320000,
+                  uint64_t maxFrames = 1000000)
+      : HeadlessHost(std::move(script), startClock, maxFrames), Machine(static_cast<Host&>(*this)) {}
+  HeadlessMachine(std::unique_ptr<ScriptReader> script, uint32_t startClock = 4320000,
+                  uint64_t maxFrames = 1000000)
+      : HeadlessHost(std::move(script), startClock, maxFrames), Machine(static_cast<Host&>(*this)) {}
 };

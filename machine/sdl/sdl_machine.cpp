@@ -12,6 +12,7 @@
 
 #include "machine/png.h"
 #include "machine/recorder.h"
+#include "machine/sharedpc.h"
 #include "machine/romfont.h"
 #include "machine/sdl/input.h"
 #include "machine/sdl/picture.h"
@@ -73,15 +74,15 @@ std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
   return lines;
 }
 
-struct SdlMachine::Impl {
-  explicit Impl(SdlMachine& machine, const WindowOptions& o) : m(machine), options(o) {}
+struct SdlHost::Impl {
+  explicit Impl(SdlHost& h, const WindowOptions& o) : host(h), options(o) {}
   ~Impl() {
     input.reset();
     if (window) SDL_DestroyWindow(window);
     if (sdlStarted) SDL_Quit();
   }
 
-  SdlMachine& m;
+  SdlHost& host;
   WindowOptions options;
   bool sdlStarted = false;
   SDL_Window* window = nullptr;
@@ -112,6 +113,8 @@ struct SdlMachine::Impl {
 
   int ttyColumn = 0, ttyRow = 0;
 
+  Machine& pc() { return host.pc(); }
+
   std::string replayCommand() const {
     std::string c = "rpg --headless";
     if (!options.replayCommand.empty()) c += " " + options.replayCommand;
@@ -124,7 +127,7 @@ struct SdlMachine::Impl {
   }
 
   void screenToRgb() {
-    const auto& dac = m.dacRegisters();
+    const auto& dac = pc().dacRegisters();
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       uint32_t c[3];
@@ -134,7 +137,7 @@ struct SdlMachine::Impl {
       }
       colours[i] = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
     }
-    const uint8_t* s = m.screen();
+    const uint8_t* s = pc().screen();
     for (int i = 0; i < pageBytes; ++i) rgb[i] = colours[s[i]];
   }
 
@@ -158,15 +161,15 @@ struct SdlMachine::Impl {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
-    std::memcpy(shownScreen.data(), m.screen(), pageBytes);
-    shownDac = m.dacRegisters();
+    std::memcpy(shownScreen.data(), pc().screen(), pageBytes);
+    shownDac = pc().dacRegisters();
     windowChanged = false;
     ++presented;
   }
 
   void presentIfChanged() {
-    if (windowChanged || std::memcmp(shownScreen.data(), m.screen(), pageBytes) != 0 ||
-        shownDac != m.dacRegisters())
+    if (windowChanged || std::memcmp(shownScreen.data(), pc().screen(), pageBytes) != 0 ||
+        shownDac != pc().dacRegisters())
       present();
   }
 
@@ -230,13 +233,13 @@ struct SdlMachine::Impl {
     }
     std::string why;
     if (!writeRgbPng(path, screenWidth, screenHeight, bytes.data(), &why)) {
-      std::fprintf(stderr, "rpg: cannot write the screenshot \"%s\" (%s)\n", path.c_str(), why.c_str());
+      host.report("rpg: cannot write the screenshot \"" + path + "\" (" + why + ")");
       return;
     }
     // Traced as the replay's dump step of the same name traces it.
-    if (m.tracing()) m.trace("dump", traceQuote(name));
+    if (pc().tracing()) pc().trace("dump", traceQuote(name));
     if (recording) recorder.dumped(name);
-    std::fprintf(stderr, "rpg: screenshot %s\n", path.c_str());
+    host.report("rpg: screenshot " + path);
   }
 
   void keyEvent(const SDL_KeyboardEvent& e) {
@@ -267,7 +270,7 @@ struct SdlMachine::Impl {
           // Closing the window ends the run; files are closed on the way out.
           if (recording) recorder.windowClosed();
           closedByWindow = true;
-          m.exitProcess(0);
+          pc().exitProcess(0);
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           keyEvent(ev.key);
@@ -288,7 +291,7 @@ struct SdlMachine::Impl {
   // Sleeps until the frame is due at 70 a second.
   void pace() {
     auto due = start + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>((m.frame() - frameBase) / 70.0));
+                           std::chrono::duration<double>((pc().frame() - frameBase) / 70.0));
     auto now = Clock::now();
     if (now > due + std::chrono::milliseconds(100)) {
       // Far behind (a launched program ran, the window was dragged): count
@@ -301,7 +304,7 @@ struct SdlMachine::Impl {
 
   void restartPacing() {
     start = Clock::now();
-    frameBase = m.frame();
+    frameBase = pc().frame();
   }
 
   void ttyPut(uint8_t c) {
@@ -312,38 +315,37 @@ struct SdlMachine::Impl {
     if (c == '\n' || ttyColumn >= 40) {
       ttyColumn = c == '\n' ? ttyColumn : 0;
       if (++ttyRow == 25) {
-        uint8_t* s = m.screen();
+        uint8_t* s = pc().screen();
         std::copy(s + 320 * 8, s + pageBytes, s);
         std::fill(s + pageBytes - 320 * 8, s + pageBytes, 0);
         ttyRow = 24;
       }
       if (c == '\n') return;
     }
-    uint8_t* s = m.screen();
+    uint8_t* s = pc().screen();
     const uint8_t* glyph = romFont8x8 + 8 * (c & 127);
     for (int j = 0; j < 8; ++j)
       for (int b = 0; b < 8; ++b)
         s[(ttyRow * 8 + j) * 320 + ttyColumn * 8 + b] = (glyph[j] & (0x80 >> b)) ? 15 : 0;
     ++ttyColumn;
-    m.noteDrawn();
+    pc().noteDrawn();
   }
 
   // Text in colour 15 on 0; those two registers are set so that it can be
   // read whatever the palette was.
   void consoleText(std::string_view text) {
-    m.dacWriteIndex(0);
-    for (int i = 0; i < 3; ++i) m.dacWrite(0);
-    m.dacWriteIndex(15);
-    for (int i = 0; i < 3; ++i) m.dacWrite(63);
+    pc().dacWriteIndex(0);
+    for (int i = 0; i < 3; ++i) pc().dacWrite(0);
+    pc().dacWriteIndex(15);
+    for (int i = 0; i < 3; ++i) pc().dacWrite(63);
     for (char c : text) ttyPut(static_cast<uint8_t>(c));
     present();
   }
 };
 
-SdlMachine::SdlMachine(const WindowOptions& options)
-    : impl_(std::make_unique<Impl>(*this, options)) {}
+SdlHost::SdlHost(const WindowOptions& options) : impl_(std::make_unique<Impl>(*this, options)) {}
 
-SdlMachine::~SdlMachine() {
+SdlHost::~SdlHost() {
   Impl& s = *impl_;
   if (s.recording) {
     // A stop signal ends the run as closing the window does.
@@ -356,15 +358,13 @@ SdlMachine::~SdlMachine() {
     if (s.recorder.totalFrames() + 2 > 1000000)
       command += " --max-frames " + std::to_string(s.recorder.totalFrames() + 2);
     if (s.recorder.failed())
-      std::fprintf(stderr, "rpg: the recording \"%s\" could not be written in full\n",
-                   s.options.record.c_str());
+      report("rpg: the recording \"" + s.options.record + "\" could not be written in full");
     else
-      std::fprintf(stderr, "rpg: session recorded in %s; replay it with\n  %s\n",
-                   s.options.record.c_str(), command.c_str());
+      report("rpg: session recorded in " + s.options.record + "; replay it with\n  " + command);
   }
 }
 
-SdlMachine::OpenResult SdlMachine::open(std::string& error) {
+SdlHost::OpenResult SdlHost::open(std::string& error) {
   Impl& s = *impl_;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
@@ -386,7 +386,7 @@ SdlMachine::OpenResult SdlMachine::open(std::string& error) {
 
   std::vector<std::string> problems;
   s.input = std::make_unique<HostInput>(s.options.bindings, &problems);
-  for (const auto& p : problems) std::fprintf(stderr, "rpg: %s\n", p.c_str());
+  for (const auto& p : problems) report("rpg: " + p);
 
   // The asked size, or the largest whole scale below it that fits the
   // usable screen, or the screen's size at the picture's shape.
@@ -437,17 +437,23 @@ SdlMachine::OpenResult SdlMachine::open(std::string& error) {
   return OpenResult::opened;
 }
 
-uint64_t SdlMachine::framesPresented() const { return impl_->presented; }
+uint64_t SdlHost::framesPresented() const { return impl_->presented; }
 
-uint32_t SdlMachine::timeOfDay() {
+uint32_t SdlHost::timeOfDay() {
   Impl& s = *impl_;
   // While recording, the clock is the start plus the frames played, as in
   // the headless runner, so that the replay reads the same times.
-  if (s.recording) return static_cast<uint32_t>((s.recordClock + frame() * 100 / 70) % hundredthsPerDay);
+  if (s.recording)
+    return static_cast<uint32_t>((s.recordClock + pc().frame() * 100 / 70) % hundredthsPerDay);
   return realTimeOfDay();
 }
 
-void SdlMachine::onFrame() {
+bool SdlHost::runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::string& name) {
+  return startProgram(pc(), argv, cwd, name);
+}
+
+void SdlHost::onFrame() {
   Impl& s = *impl_;
   s.keys.frameStarted();
   s.pumpEvents();
@@ -456,37 +462,34 @@ void SdlMachine::onFrame() {
   s.pace();
 }
 
-void SdlMachine::onEmptyKeyPoll() { impl_->keys.emptyPoll(*this); }
+void SdlHost::onEmptyKeyPoll() { impl_->keys.emptyPoll(pc()); }
 
-void SdlMachine::onPortRead() { impl_->keys.portRead(*this); }
+void SdlHost::onPortRead() { impl_->keys.portRead(pc()); }
 
-void SdlMachine::flushKeyboard() {
-  Machine::flushKeyboard();
-  impl_->keys.flushed();
-}
+void SdlHost::onKeyboardFlushed() { impl_->keys.flushed(); }
 
-void SdlMachine::onChildIdle() {
+void SdlHost::onChildIdle() {
   Impl& s = *impl_;
   s.pumpEvents();
   s.presentIfChanged();
   s.restCursor();
 }
 
-void SdlMachine::consoleWrite(std::string_view text) {
+void SdlHost::consoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  if (inGraphicsMode()) impl_->consoleText(text);
+  if (pc().inGraphicsMode()) impl_->consoleText(text);
 }
 
-void SdlMachine::consoleDetail(std::string_view detail) {
+void SdlHost::consoleDetail(std::string_view detail) {
   // Only in the window: standard output keeps the console's line as it is.
-  if (!inGraphicsMode() || detail.empty()) return;
+  if (!pc().inGraphicsMode() || detail.empty()) return;
   std::string text;
   for (const auto& line : wrapWords(detail, 40)) text += line + (line.size() < 40 ? "\r\n" : "");
   impl_->consoleText(text);
 }
 
-void SdlMachine::waitForAnyKey() {
+void SdlHost::waitForAnyKey() {
   Impl& s = *impl_;
   SDL_Delay(300);
   SDL_Event ev;
@@ -494,7 +497,7 @@ void SdlMachine::waitForAnyKey() {
     if (ev.type == SDL_QUIT) return;
     if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
   }
-  flushKeyboard();
+  pc().flushKeyboard();
   while (!stopSignal()) {
     if (SDL_WaitEventTimeout(&ev, 100)) {
       if (ev.type == SDL_QUIT) return;
@@ -507,7 +510,6 @@ void SdlMachine::waitForAnyKey() {
   }
 }
 
-void SdlMachine::restoreTextMode() {
-  Machine::restoreTextMode();
+void SdlHost::onTextMode() {
   if (impl_->window) SDL_HideWindow(impl_->window);
 }

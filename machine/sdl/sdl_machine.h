@@ -12,17 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/window_options.h"
 
-class SdlMachine : public Machine {
+class SdlHost : public Host {
  public:
-  explicit SdlMachine(const WindowOptions& options);
-  ~SdlMachine() override;
+  explicit SdlHost(const WindowOptions& options);
+  ~SdlHost() override;
 
-  // Opens the window (and the recording). Without a display (SDL's
-  // offscreen and dummy drivers count as none) or a window, error has
-  // SDL's reason; without the recording, its file name.
+  // Opens the window (and the recording), once the PC is made on this
+  // host. Without a display (SDL's offscreen and dummy drivers count as
+  // none) or a window, error has SDL's reason; without the recording, its
+  // file name.
   enum class OpenResult { opened, noDisplay, noWindow, noRecording };
   OpenResult open(std::string& error);
 
@@ -33,23 +35,31 @@ class SdlMachine : public Machine {
   // the key wait happens there.
   bool consoleRedirected() override { return false; }
   void waitForAnyKey() override;
-  void restoreTextMode() override;
+  void onTextMode() override;
   // Keys the PC would already hold in its buffer go with it.
-  void flushKeyboard() override;
+  void onKeyboardFlushed() override;
+  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::string& name) override;
 
-  // Frames presented so far (tests and the figures in the README).
-  uint64_t framesPresented() const;
-
- protected:
   void onFrame() override;
   void onEmptyKeyPoll() override;
   void onPortRead() override;
   // While a started program computes: the picture and the events go on.
   void onChildIdle() override;
 
+  // Frames presented so far (tests and the figures in the README).
+  uint64_t framesPresented() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// The PC in the window, in one object.
+class SdlMachine : public SdlHost, public Machine {
+ public:
+  explicit SdlMachine(const WindowOptions& options)
+      : SdlHost(options), Machine(static_cast<Host&>(*this)) {}
 };
 
 // Text cut into lines of at most width characters at blanks; a word longer

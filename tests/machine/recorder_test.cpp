@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flow/program.h"
+#include "machine/bare_machine.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
 #include "machine/hostkeys.h"
@@ -33,7 +34,7 @@ HostAction up(uint64_t f, uint8_t code) { return {f, HostAction::release, code, 
 // A machine whose host presses keys at given frames, as a window's user
 // would, through HostKeys with the recorder on; its clock runs on frames,
 // as the window's does while recording.
-class HostMachine : public Machine {
+class HostMachine : public BareMachine {
  public:
   HostMachine(std::vector<HostAction> actions, ScriptRecorder& recorder)
       : actions_(std::move(actions)), recorder_(recorder) {
@@ -41,7 +42,6 @@ class HostMachine : public Machine {
   }
   uint32_t timeOfDay() override { return static_cast<uint32_t>((noon + frame() * 100 / 70) % 8640000); }
   void consoleWrite(std::string_view) override {}
-  bool consoleRedirected() override { return true; }
 
  protected:
   void onFrame() override {
@@ -64,12 +64,7 @@ class HostMachine : public Machine {
   }
   void onEmptyKeyPoll() override { keys_.emptyPoll(*this); }
   void onPortRead() override { keys_.portRead(*this); }
-
- public:
-  void flushKeyboard() override {
-    Machine::flushKeyboard();
-    keys_.flushed();
-  }
+  void onKeyboardFlushed() override { keys_.flushed(); }
 
  private:
   std::vector<HostAction> actions_;

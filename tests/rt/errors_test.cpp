@@ -30,9 +30,8 @@ TEST_F(RtTest, FatalErrorShowsTheLineWaitsForAKeyAndExitsWithOne) {
 TEST_F(RtTest, AFolderWithoutAGameIsNamedInTheDetails) {
   m.redirected = false;
   m.setGraphicsMode();
-  testing::internal::CaptureStderr();
   EXPECT_EQ(exitStatus([] { openForReading("graphics\\kv.pic"); }), 1);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = m.reports;
   std::string hint = "the game directory is \"" + gameDirectory() +
                      "\", which holds no game; --game-dir names another";
   EXPECT_NE(err.find("\nrpg: " + hint + "\n"), std::string::npos) << err;
@@ -73,9 +72,8 @@ TEST_F(RtTest, EveryKindHasItsMessage) {
 TEST_F(RtTest, AFileFailureNamesTheOperationFileAndReasonForTheDeveloper) {
   writeFile(dir.path(), "saves/1.sav", "x");
   m.openTrace(path("trace.txt"));
-  testing::internal::CaptureStderr();
   EXPECT_EQ(exitStatus([] { openForReading("saves\\p1.nfo"); }), 1);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = m.reports;
   m.openTrace(path("trace2.txt"));
   EXPECT_EQ(err,
             "rpg: File not found: openForReading \"saves\\p1.nfo\": No such file or directory\n");
@@ -101,7 +99,6 @@ TEST_F(RtTest, AFailureWhileClosingAfterAFailureEndsTheRunOnce) {
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  testing::internal::CaptureStderr();
   int status = exitStatus([&] {
     FileHandle f = openForWriting("saves\\p1.nfo");
     writeLine(f, std::string(300, 'x'));  // held until the close
@@ -112,7 +109,7 @@ TEST_F(RtTest, AFailureWhileClosingAfterAFailureEndsTheRunOnce) {
   });
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = m.reports;
   EXPECT_EQ(status, 1);
   EXPECT_EQ(m.console.rfind("\r\nIllegal function call in module ", 0), 0u) << m.console;
   EXPECT_EQ(m.console.find("Disk full"), std::string::npos);

@@ -25,11 +25,11 @@ class LauncherTest : public RtTest {
     RtTest::TearDown();
   }
 
-  // Runs a line and gives what went to standard error.
+  // Runs a line and gives what it reported (standard error, in the game).
   std::string run(const std::string& line) {
-    testing::internal::CaptureStderr();
+    std::size_t before = m.reports.size();
     runCommand(line);
-    return testing::internal::GetCapturedStderr();
+    return m.reports.substr(before);
   }
 
   std::optional<std::string> saved;

@@ -27,10 +27,7 @@ class RtMachine : public BareMachine {
   bool consoleRedirected() override { return redirected; }
   void consoleDetail(std::string_view text) override { detail = text; }
   void waitForAnyKey() override { ++keyWaits; }
-  void restoreTextMode() override {
-    ++textModeRestores;
-    Machine::restoreTextMode();
-  }
+  void onTextMode() override { ++textModeRestores; }
 };
 
 // A clean program on a fresh game directory.

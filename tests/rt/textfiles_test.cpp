@@ -245,10 +245,9 @@ TEST_F(RtTest, HostFileForReadingIsCloseOnExecAndFailsLikeReading) {
   char buf[8];
   EXPECT_EQ(read(fd, buf, sizeof buf), 4);
   file.close();
-  testing::internal::CaptureStderr();
   expectFatal([] { openHostFileForReading("graphics\\none.pic", "loadImageFile"); },
               "File not found");
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = m.reports;
   EXPECT_NE(err.find("loadImageFile \"graphics\\none.pic\""), std::string::npos) << err;
 }
 

@@ -180,11 +180,10 @@ RunResult runHeadless(const std::string& dir, const std::string& script, uint32_
   InDirectory cwd(dir);
   {
     HeadlessMachine m(std::move(steps), clock, maxFrames);
-    m.walkPace = pace;
     m.openTrace(tracePath);
     setGameDirectory(dir);
     testing::internal::CaptureStdout();
-    r.status = runProgramOn(m);
+    r.status = runProgramOn(m, pace);
     r.output = testing::internal::GetCapturedStdout();
   }
   r.trace = readText(tracePath);

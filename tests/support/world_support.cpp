@@ -6,7 +6,7 @@
 void WorldTest::SetUp() {
   setMachine(&m);
   resetProgramState();
-  m.walkPace = 0;
+  state.walkPace = 0;
   allocateFrameBuffer();
 }
 

@@ -286,7 +286,7 @@ TEST_F(PlainViewTest, DrawingShowsThePictureAndFlushesKeys) {
   state.playerX = 1;
   state.playerY = 2;
   m.typeKey('a', 30);
-  m.walkPace = 3;
+  state.walkPace = 3;
   uint64_t before = m.frame();
   drawMapView();
   EXPECT_TRUE(m.keyboardEmpty());

@@ -1,8 +1,5 @@
 #include "tools/rpgtool/game.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -110,31 +107,6 @@ void putTile(const uint8_t* sprite, std::size_t avail, int x, int y, Bytes& page
         page[static_cast<std::size_t>(py) * side + px] = s;
     }
 }
-
-// The program's readers tell a developer about each failure on standard
-// error; the check reports its own findings instead, so it keeps them quiet.
-class QuietErrors {
- public:
-  QuietErrors() {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietErrors() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      ::dup2(saved_, 2);
-      ::close(saved_);
-    }
-  }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 void useGame(const std::string& dir, BareMachine& m) {
   m.keepConsole = true;
@@ -266,7 +238,6 @@ class Checker {
     if (!found) return std::nullopt;
     f = *found;
     std::vector<std::string> lines;
-    QuietErrors quiet;
     try {
       FileHandle h = openForReading(dosName);
       for (int i = 0; i < 20; ++i) lines.push_back(readLine(h));

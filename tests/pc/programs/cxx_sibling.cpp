@@ -29,7 +29,7 @@ int main() {
     std::string key;
     while ((key = pollKey()).empty()) {
     }
-    uint32_t now = machine().timeOfDay();
+    uint32_t now = machine().host().timeOfDay();
     FileHandle f = openForWriting("temp.loc");
     writeLine(f, key == keys::esc ? "Quit" : "Won");
     writeLine(f, std::to_string(now));
