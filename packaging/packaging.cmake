@@ -1,0 +1,111 @@
+# Installed as a Linux game: rpg and rpgtool in the binary folder, the demo
+# game's data under the data folder and its programs under libexec (no
+# programs under share); rpg joins the two into one game directory when it
+# plays. The install is relocatable: rpg finds both from where it lies.
+# Then what a desktop expects (manual pages, a desktop entry, icons,
+# AppStream metainfo, bash completion, the copyright), and the Debian
+# package of it all: cpack -G DEB in the build folder.
+
+# The name the desktop entry, the metainfo and the icons go by.
+set(RPG_APP_ID org.example.rpg)
+# rpg itself: in the games folder of a distribution's prefix (/usr/games,
+# as Debian's games are), in the binary folder elsewhere.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(rpg_games_default games)
+else()
+  set(rpg_games_default ${CMAKE_INSTALL_BINDIR})
+endif()
+set(RPG_INSTALL_GAMESDIR ${rpg_games_default} CACHE STRING "Where rpg is installed, below the prefix")
+set(RPG_GAMES_DATADIR ${CMAKE_INSTALL_DATADIR}/rpg/games)
+set(RPG_GAMES_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/rpg/games)
+set(RPG_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+set(RPG_PACKAGED ${CMAKE_BINARY_DIR}/packaging)
+
+install(TARGETS rpg RUNTIME DESTINATION ${RPG_INSTALL_GAMESDIR} COMPONENT game)
+install(TARGETS rpgtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+set(demo_program_names "")
+foreach(program ${RPG_DEMO_PROGRAMS})
+  get_target_property(name ${program} OUTPUT_NAME)
+  list(APPEND demo_program_names PATTERN ${name} EXCLUDE)
+endforeach()
+install(DIRECTORY ${RPG_DEMO_GAME}/ DESTINATION ${RPG_GAMES_DATADIR}/demo COMPONENT game
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE
+  ${demo_program_names}
+  # What a play in the build's copy may have left: the record, the hand-off
+  # file, unfinished new files.
+  PATTERN temp.loc EXCLUDE PATTERN p1.nfo EXCLUDE PATTERN ".*" EXCLUDE)
+install(TARGETS ${RPG_DEMO_PROGRAMS} RUNTIME DESTINATION ${RPG_GAMES_LIBEXECDIR}/demo
+  COMPONENT game)
+
+# The icon: the hero on the grass from the demo's tile sheet, drawn at the
+# usual sizes when the sheet changes.
+add_executable(rpg_icons ${RPG_PACKAGING}/icons.cpp)
+target_link_libraries(rpg_icons PRIVATE PkgConfig::PNG)
+set(icon_sheet ${CMAKE_SOURCE_DIR}/demo/game/map/rpg.pmp.png)
+add_custom_command(OUTPUT ${RPG_PACKAGED}/icons.stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${RPG_PACKAGED}/icons
+  COMMAND rpg_icons ${icon_sheet} ${RPG_PACKAGED}/icons ${RPG_APP_ID}
+  COMMAND ${CMAKE_COMMAND} -E touch ${RPG_PACKAGED}/icons.stamp
+  DEPENDS rpg_icons ${icon_sheet}
+  COMMENT "Drawing the icons")
+
+# Manual pages and the changelog compressed as Debian wants them (gzip -9n:
+# no name, no time, the same bytes at every build).
+set(packaged_gz "")
+foreach(file rpg.6 rpgtool.1 changelog)
+  add_custom_command(OUTPUT ${RPG_PACKAGED}/${file}.gz
+    COMMAND gzip -9nc ${RPG_PACKAGING}/${file} > ${RPG_PACKAGED}/${file}.gz
+    DEPENDS ${RPG_PACKAGING}/${file})
+  list(APPEND packaged_gz ${RPG_PACKAGED}/${file}.gz)
+endforeach()
+add_custom_target(packaging-files ALL DEPENDS ${RPG_PACKAGED}/icons.stamp ${packaged_gz})
+configure_file(${RPG_PACKAGING}/rpg.desktop.in ${RPG_PACKAGED}/${RPG_APP_ID}.desktop @ONLY)
+configure_file(${RPG_PACKAGING}/rpg.metainfo.xml.in ${RPG_PACKAGED}/${RPG_APP_ID}.metainfo.xml @ONLY)
+
+install(FILES ${RPG_PACKAGED}/rpg.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(FILES ${RPG_PACKAGED}/rpgtool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT game)
+install(FILES ${RPG_PACKAGED}/${RPG_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${RPG_PACKAGED}/${RPG_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+install(DIRECTORY ${RPG_PACKAGED}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
+  COMPONENT game)
+install(FILES ${RPG_PACKAGING}/completions/rpg ${RPG_PACKAGING}/completions/rpgtool
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT game)
+install(FILES ${RPG_PACKAGING}/copyright ${RPG_PACKAGED}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+
+# Everything the install takes, without the tests and benchmarks: what
+# play.sh builds, so that cmake --install works after it.
+add_custom_target(game)
+add_dependencies(game rpg rpgtool demo-game rpgpc rpgpc_shared packaging-files
+  ${RPG_DEMO_PROGRAMS})
+
+# The Debian package: cpack -G DEB in a build folder configured with
+# -DCMAKE_INSTALL_PREFIX=/usr (Debian's folders), after a build. Its
+# dependencies come from the programs' shared libraries; librpgpc is
+# announced in its shlibs and ldconfig runs through a trigger.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rpg)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "rpg developers <rpg@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "overworld of a small DOS VGA role-playing game")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "The title menu, the save slots, the start of a game and the world map of a
+small role-playing game written for MS-DOS and VGA, as a native program in
+the 320 x 200, 256-colour picture of the PC. It comes with a demo game, an
+island with three villages, and with rpgtool, which turns a game's data files
+into pictures and text files to edit, and back; and with rpgpc, the C library
+of the programs a game starts (battles, villages, the status screen).")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${RPG_PACKAGING}/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
