@@ -1,5 +1,5 @@
-// For the machine layer's own sources: a system call that a signal
-// interrupted is made again.
+// For the machine layer's own sources and the tools, which call the
+// system directly: a system call that a signal interrupted is made again.
 #pragma once
 
 #include <cerrno>

@@ -1,57 +1,28 @@
 #include "tools/rpgtool/game.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <optional>
-#include <set>
 
 #include "machine/bare_machine.h"
-#include "machine/fileio.h"
-#include "machine/gamefiles.h"
 #include "machine/machine.h"
-#include "rt/clock.h"
 #include "rt/state.h"
-#include "rt/textfiles.h"
-#include "rt/textops.h"
 #include "tools/rpgtool/tree.h"
 
 namespace rpgtool {
-
-namespace {
-
-constexpr int cells = 64 * 64;
-constexpr std::size_t slotBytes = 264;
-
-// The blocks the program loads its image files into.
-constexpr std::size_t titleBlock = 64004, paletteBlock = 1024, mapBlock = 8196,
-                      sheetBlock = 64 * slotBytes;
-
-// A game file as the program finds it: DOS name, host path, and its bytes.
-struct GameFile {
-  std::string dosName;
-  std::string shown;  // the path named in messages
-  PathStatus status = PathStatus::missing;
-  std::optional<Bytes> bytes;
-  std::string readError;
-};
 
 std::string slashed(std::string dos) {
   std::replace(dos.begin(), dos.end(), '\\', '/');
   return dos;
 }
 
-// A host path below the game directory, named from the directory as given.
 std::string asGiven(const std::string& dir, const std::string& hostPath) {
   const std::string& root = gameDirectory();
   if (hostPath.compare(0, root.size() + 1, root + "/") == 0) return dir + hostPath.substr(root.size());
   return hostPath;
 }
 
-GameFile findGameFile(const std::string& dir, const std::string& dosName) {
-  GameFile f;
+FoundFile findGameFile(const std::string& dir, const std::string& dosName) {
+  FoundFile f;
   f.dosName = dosName;
   ResolvedPath r = resolveGameFile(dosName);
   f.status = r.status;
@@ -66,7 +37,6 @@ GameFile findGameFile(const std::string& dir, const std::string& dosName) {
   return f;
 }
 
-// Why an image file cannot be loaded into a block of this size, or "".
 std::string loadFault(const Bytes& b, std::size_t block) {
   if (!isImageFile(b))
     return "only " + std::to_string(b.size()) + " bytes, shorter than the 7-byte header";
@@ -80,8 +50,17 @@ std::string loadFault(const Bytes& b, std::size_t block) {
   return "";
 }
 
+void useGame(const std::string& dir, BareMachine& m) {
+  m.keepConsole = true;
+  setMachine(&m);
+  resetProgramState();
+  setGameDirectory(std::filesystem::absolute(dir).lexically_normal().string());
+}
+
+namespace {
+
 // The data part of an image file loaded as the program loads it, or a failure.
-Bytes loadBlock(const GameFile& f, std::size_t block) {
+Bytes loadBlock(const FoundFile& f, std::size_t block) {
   if (f.status != PathStatus::found) fail(f.shown, "missing");
   if (!f.bytes) throw Failure{f.readError};
   std::string fault = loadFault(*f.bytes, block);
@@ -108,13 +87,6 @@ void putTile(const uint8_t* sprite, std::size_t avail, int x, int y, Bytes& page
     }
 }
 
-void useGame(const std::string& dir, BareMachine& m) {
-  m.keepConsole = true;
-  setMachine(&m);
-  resetProgramState();
-  setGameDirectory(std::filesystem::absolute(dir).lexically_normal().string());
-}
-
 }  // namespace
 
 WorldPicture drawWorld(const std::string& dir) {
@@ -128,10 +100,11 @@ WorldPicture drawWorld(const std::string& dir) {
   Bytes page(static_cast<std::size_t>(side) * side, 0);
   for (int x = 0; x < 64; ++x)
     for (int y = 0; y < 64; ++y) {
-      putTile(sheet.data(), slotBytes, 16 * x, 16 * y, page, side);
+      putTile(sheet.data(), tileSlotBytes, 16 * x, 16 * y, page, side);
       int16_t t = static_cast<int16_t>(map[2 * (64 * y + x)] | (map[2 * (64 * y + x) + 1] << 8));
       if (t > 10 && t <= 63)
-        putTile(sheet.data() + slotBytes * static_cast<std::size_t>(t), slotBytes, 16 * x, 16 * y, page, side);
+        putTile(sheet.data() + tileSlotBytes * static_cast<std::size_t>(t), tileSlotBytes, 16 * x,
+                16 * y, page, side);
     }
   WorldPicture out;
   out.rgb.resize(page.size() * 3);
@@ -139,240 +112,6 @@ WorldPicture drawWorld(const std::string& dir) {
     for (int k = 0; k < 3; ++k)
       out.rgb[3 * p + k] = eightBit(std::min<uint8_t>(pal[4 * page[p] + k], 63));
   return out;
-}
-
-namespace {
-
-class Checker {
- public:
-  Checker(const std::string& dir) : dir_(dir) {}
-
-  std::vector<Finding> run() {
-    BareMachine m;
-    useGame(dir_, m);
-    checkImages();
-    checkRecords();
-    checkLinks();
-    checkSiblings();
-    closeAllFiles();
-    setMachine(nullptr);
-    return std::move(findings_);
-  }
-
- private:
-  void error(const std::string& file, const std::string& text) { findings_.push_back({true, file, text}); }
-  void warning(const std::string& file, const std::string& text) { findings_.push_back({false, file, text}); }
-
-  // The file, or nothing after a finding about why it cannot be had.
-  std::optional<GameFile> need(const std::string& dosName, bool missingIsError = true) {
-    GameFile f = findGameFile(dir_, dosName);
-    if (f.status == PathStatus::pathNotFound) {
-      std::string folder = dir_ + "/" + slashed(dosName.substr(0, dosName.rfind('\\')));
-      if (missingFolders_.insert(folder).second) error(folder, "missing folder");
-      return std::nullopt;
-    }
-    if (f.status == PathStatus::missing) {
-      if (missingIsError) error(f.shown, "missing");
-      else warning(f.shown, "missing: the program makes it empty, and no cell leads anywhere");
-      return std::nullopt;
-    }
-    if (!f.bytes) {
-      findings_.push_back({true, f.shown, f.readError.substr(f.readError.find(": ") + 2)});
-      return std::nullopt;
-    }
-    return f;
-  }
-
-  // The data part of an image file that loads, or nothing after an error.
-  std::optional<ImageFile> image(const std::string& dosName, std::size_t block, std::string& shown) {
-    auto f = need(dosName);
-    if (!f) return std::nullopt;
-    shown = f->shown;
-    std::string fault = loadFault(*f->bytes, block);
-    if (!fault.empty()) {
-      error(f->shown, fault);
-      return std::nullopt;
-    }
-    return parseImageFile(*f->bytes);
-  }
-
-  void checkImages() {
-    std::string shown;
-    if (auto im = image("graphics\\kv.pic", titleBlock, shown); im && im->data.size() < 64000)
-      warning(shown, "the title picture's data part has " + std::to_string(im->data.size()) +
-                         " bytes, less than the 64000 of the screen");
-    if (auto im = image("palettes\\rpg.pal", paletteBlock, shown)) {
-      if (im->data.size() < 1024)
-        warning(shown, "a palette of " + std::to_string(im->data.size() / 4) +
-                           " entries, fewer than 256: the others are black");
-      for (std::size_t i = 0; i + 2 < im->data.size(); i += 4)
-        if (std::max({im->data[i], im->data[i + 1], im->data[i + 2]}) > 63) {
-          warning(shown, "colour " + std::to_string(i / 4) + " has a component above 63");
-          break;
-        }
-    }
-    if (auto im = image("map\\rpg.map", mapBlock, shown)) {
-      map_.assign(cells, 0);
-      if (im->data.size() < 2 * cells)
-        warning(shown, "holds " + std::to_string(im->data.size() / 2) + " cells, fewer than 4096");
-      int outside = 0;
-      for (int i = 0; i < cells && 2 * i + 1 < int(im->data.size()); ++i) {
-        int16_t v = static_cast<int16_t>(im->data[2 * i] | (im->data[2 * i + 1] << 8));
-        map_[i] = v;
-        if ((v < 0 || v > 63) && ++outside <= 8)
-          warning(shown, "cell (" + std::to_string(i % 64) + ", " + std::to_string(i / 64) + ") holds " +
-                             std::to_string(v) + ", outside 0..63" +
-                             (v > 63 ? ": no tile slot has its picture" : ""));
-      }
-      if (outside > 8) warning(shown, std::to_string(outside - 8) + " more cells outside 0..63");
-      haveMap_ = true;
-    }
-    if (auto im = image("map\\rpg.pmp", sheetBlock, shown); im && im->data.size() < sheetBlock)
-      warning(shown, "holds " + std::to_string(im->data.size()) +
-                         " bytes, less than the 16896 of 64 tile slots");
-  }
-
-  // The lines the program reads of a record file, or nothing after an error.
-  std::optional<std::vector<std::string>> recordLines(const std::string& dosName, GameFile& f) {
-    auto found = need(dosName);
-    if (!found) return std::nullopt;
-    f = *found;
-    std::vector<std::string> lines;
-    try {
-      FileHandle h = openForReading(dosName);
-      for (int i = 0; i < 20; ++i) lines.push_back(readLine(h));
-      closeFile(h);
-    } catch (const ProgramExit&) {
-      closeAllFiles();
-    }
-    return lines;
-  }
-
-  void startPosition(const GameFile& f, const std::vector<std::string>& l) {
-    auto at = [&](int line) {
-      try {
-        return static_cast<int>(toInteger(parseNumber(substring(l[line - 1], 10, 2))));
-      } catch (const ProgramExit&) {
-        return 0;
-      }
-    };
-    int x = at(19), y = at(20);
-    // Appended piece by piece: gcc 12 warns falsely (restrict) on "(" + string at -O3.
-    std::string where = "(";
-    where.append(std::to_string(x)).append(", ").append(std::to_string(y)).append(")");
-    if (x < 0 || x > 63 || y < 0 || y > 63) {
-      warning(f.shown, "the start position " + where + " lies outside 0..63");
-      return;
-    }
-    starts_.push_back({x, y});
-    if (haveMap_ && map_[64 * y + x] <= 30)
-      warning(f.shown, "the start position " + where + " is on a cell the player may not enter (value " +
-                           std::to_string(map_[64 * y + x]) + ")");
-  }
-
-  void checkRecords() {
-    GameFile f;
-    if (auto l = recordLines("saves\\start.nfo", f)) {
-      if (l->size() < 20)
-        error(f.shown, "the new-game record has " + std::to_string(l->size()) +
-                           " lines; the game start reads 20");
-      else
-        startPosition(f, *l);
-    }
-    for (const char* slot : {"saves\\1.sav", "saves\\2.sav", "saves\\3.sav"}) {
-      auto l = recordLines(slot, f);
-      if (!l) continue;
-      if (l->empty()) {
-        error(f.shown, "an empty file: the slot screen reads its first line");
-      } else if ((*l)[0] == "Empty") {
-        continue;
-      } else if (l->size() < 17) {
-        error(f.shown, "a used slot of " + std::to_string(l->size()) +
-                           " lines; the slot screen reads 17");
-      } else if (l->size() < 20) {
-        error(f.shown, "a used slot of " + std::to_string(l->size()) +
-                           " lines; the game start reads 20 of its copy");
-      } else {
-        startPosition(f, *l);
-      }
-    }
-  }
-
-  void checkLinks() {
-    auto f = need("map\\rpg.lnk", false);
-    if (!f) return;
-    const Bytes& b = *f->bytes;
-    std::size_t wanted = 7 + 12 * cells;
-    if (b.size() < wanted)
-      warning(f->shown, "holds " + std::to_string(b.size() < 7 ? 0 : (b.size() - 7) / 12) +
-                            " of the 4096 records; the others read as no link");
-    if (!haveMap_ || starts_.empty()) return;
-    // Every cell the player can walk to from a start position.
-    std::vector<bool> reached(cells, false);
-    std::deque<int> queue;
-    for (auto [x, y] : starts_)
-      if (!reached[64 * y + x]) {
-        reached[64 * y + x] = true;
-        queue.push_back(64 * y + x);
-      }
-    while (!queue.empty()) {
-      int c = queue.front();
-      queue.pop_front();
-      int x = c % 64, y = c / 64;
-      const int next[4] = {64 * y + (x + 1) % 64, 64 * y + (x + 63) % 64, 64 * ((y + 63) % 64) + x,
-                           64 * ((y + 1) % 64) + x};
-      for (int n : next)
-        if (!reached[n] && map_[n] > 30) {
-          reached[n] = true;
-          queue.push_back(n);
-        }
-    }
-    for (int c = 0; c < cells; ++c) {
-      std::size_t at = 7 + 12 * static_cast<std::size_t>(c);
-      if (at >= b.size() || b[at] <= 32 || reached[c]) continue;
-      std::string record(b.begin() + static_cast<std::ptrdiff_t>(at),
-                         b.begin() + static_cast<std::ptrdiff_t>(std::min(at + 12, b.size())));
-      record.erase(record.find_last_not_of(' ') + 1);
-      warning(f->shown, "the link \"" + record + "\" at (" + std::to_string(c % 64) + ", " +
-                            std::to_string(c / 64) + ") is on a cell the player cannot reach" +
-                            (map_[c] <= 30 ? " (value " + std::to_string(map_[c]) + ", not enterable)" : ""));
-    }
-  }
-
-  void checkSiblings() {
-    const struct {
-      const char* name;
-      bool needed;  // without it the hand-off file is not answered
-    } siblings[] = {{"cinema", false}, {"fight", true}, {"villages", true}, {"stats", true}};
-    for (const auto& s : siblings) {
-      // Found as the launcher finds it: the exact name first, else one of
-      // another letter case.
-      ResolvedPath r = resolveGameFile(s.name);
-      bool found = r.status == PathStatus::found;
-      std::string shown = found ? asGiven(dir_, r.hostPath) : dir_ + "/" + s.name;
-      std::string fault;
-      if (!found) fault = "the sibling program is missing";
-      else if (!isHostProgram(r.hostPath)) fault = "the sibling program is not an executable file";
-      if (fault.empty()) continue;
-      if (s.needed) error(shown, fault + ": the game reads its answer in temp.loc");
-      else warning(shown, fault + ": the intro scenes show nothing");
-    }
-  }
-
-  std::string dir_;
-  std::vector<Finding> findings_;
-  std::set<std::string> missingFolders_;
-  std::vector<int16_t> map_;
-  bool haveMap_ = false;
-  std::vector<std::pair<int, int>> starts_;
-};
-
-}  // namespace
-
-std::vector<Finding> checkGame(const std::string& dir) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return {{true, dir, "not a game directory: no such folder"}};
-  return Checker(dir).run();
 }
 
 }  // namespace rpgtool

@@ -1,11 +1,16 @@
-// A game directory read as the program reads it: the picture of the whole
-// world, and the check of everything the program would stumble on.
+// A game directory read as the program reads it: its files found by the
+// game's own lookup and loaded into the program's blocks, for the picture
+// of the whole world and the check (check.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "machine/gamefiles.h"
 #include "tools/rpgtool/forms.h"
+
+class BareMachine;
 
 namespace rpgtool {
 
@@ -17,11 +22,30 @@ struct WorldPicture {
 };
 WorldPicture drawWorld(const std::string& gameDir);
 
-struct Finding {
-  bool error;  // the program would end with a fatal error on it
-  std::string file;
-  std::string text;
+// ---- the pieces the check shares
+
+// The blocks the program loads its image files into.
+constexpr std::size_t tileSlotBytes = 264;
+constexpr std::size_t titleBlock = 64004, paletteBlock = 1024, mapBlock = 8196,
+                      sheetBlock = 64 * tileSlotBytes;
+
+// A game file as the program finds it: its DOS name, the path named in
+// messages, and its bytes (or why they could not be read).
+struct FoundFile {
+  std::string dosName;
+  std::string shown;
+  PathStatus status = PathStatus::missing;
+  std::optional<Bytes> bytes;
+  std::string readError;
 };
-std::vector<Finding> checkGame(const std::string& gameDir);
+
+// Makes m the machine and dir the game directory of a clean program.
+void useGame(const std::string& dir, BareMachine& m);
+FoundFile findGameFile(const std::string& dir, const std::string& dosName);
+// A host path below the game directory, named from the directory as given.
+std::string asGiven(const std::string& dir, const std::string& hostPath);
+std::string slashed(std::string dosName);  // '\' to '/'
+// Why an image file cannot be loaded into a block of this size, or "".
+std::string loadFault(const Bytes& b, std::size_t block);
 
 }  // namespace rpgtool

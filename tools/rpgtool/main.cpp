@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/rpgtool/check.h"
 #include "tools/rpgtool/game.h"
+#include "tools/rpgtool/pngcodec.h"
 #include "tools/rpgtool/tree.h"
 
 using namespace rpgtool;
@@ -16,9 +18,9 @@ const char usage[] =
     "       rpgtool pack SRC_DIR GAME_DIR\n"
     "       rpgtool world GAME_DIR OUT.png\n"
     "       rpgtool check GAME_DIR\n"
-    "       rpgtool --help\n";
+    "       rpgtool --help | --version\n";
 
-const char help[] =
+const char helpText[] =
     "\n"
     "  unpack GAME_DIR SRC_DIR   every data file of the game to a form people edit,\n"
     "                            in the new folder SRC_DIR, keeping the folders:\n"
@@ -51,7 +53,36 @@ const char help[] =
     "\n"
     "Exit status: 0 done, 1 a file was refused or an error found, 2 a bad command line.\n";
 
-int check(const std::string& dir) {
+using Args = std::vector<std::string>;  // the command's own words
+
+int help(const Args&) {
+  std::fputs(usage, stdout);
+  std::fputs(helpText, stdout);
+  return 0;
+}
+
+int version(const Args&) {
+  std::printf("rpgtool %s\n", RPG_VERSION);
+  return 0;
+}
+
+int unpack(const Args& a) {
+  writeNewTree(a[1], unpackTree(readTree(a[0])));
+  return 0;
+}
+
+int pack(const Args& a) {
+  writeTree(a[1], packTree(readTree(a[0]), a[0]));
+  return 0;
+}
+
+int world(const Args& a) {
+  replaceFile(a[1], encodeRgbPng(1024, 1024, drawWorld(a[0]).rgb), false);
+  return 0;
+}
+
+int check(const Args& a) {
+  const std::string& dir = a[0];
   int errors = 0, warnings = 0;
   for (const auto& f : checkGame(dir)) {
     std::printf("%s: %s: %s\n", f.file.c_str(), f.error ? "error" : "warning", f.text.c_str());
@@ -62,6 +93,24 @@ int check(const std::string& dir) {
   return errors ? 1 : 0;
 }
 
+// Each command: its name, how many words follow it, and what it does (the
+// exit status).
+struct Command {
+  const char* name;
+  std::size_t words;
+  int (*run)(const Args& words);
+};
+
+const Command commands[] = {
+    {"unpack", 2, unpack},
+    {"pack", 2, pack},
+    {"world", 2, world},
+    {"check", 1, check},
+    {"--help", 0, help},
+    {"-h", 0, help},
+    {"--version", 0, version},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,23 +118,16 @@ int main(int argc, char** argv) {
   // Folders are named in messages as given, without a trailing slash.
   for (std::size_t i = 1; i < args.size(); ++i)
     while (args[i].size() > 1 && args[i].back() == '/') args[i].pop_back();
+  const Command* command = nullptr;
+  for (const Command& c : commands)
+    if (!args.empty() && args[0] == c.name) command = &c;
+  if (!command || args.size() != command->words + 1) {
+    if (!args.empty() && !command) std::fprintf(stderr, "rpgtool: unknown command \"%s\"\n", args[0].c_str());
+    std::fputs(usage, stderr);
+    return 2;
+  }
   try {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-      std::fputs(usage, stdout);
-      std::fputs(help, stdout);
-    } else if (args.size() == 3 && args[0] == "unpack") {
-      writeNewTree(args[2], unpackTree(readTree(args[1])));
-    } else if (args.size() == 3 && args[0] == "pack") {
-      writeTree(args[2], packTree(readTree(args[1]), args[1]));
-    } else if (args.size() == 3 && args[0] == "world") {
-      WorldPicture w = drawWorld(args[1]);
-      replaceFile(args[2], encodeRgbPng(1024, 1024, w.rgb), false);
-    } else if (args.size() == 2 && args[0] == "check") {
-      return check(args[1]);
-    } else {
-      std::fputs(usage, stderr);
-      return 2;
-    }
+    return command->run(Args(args.begin() + 1, args.end()));
   } catch (const Failure& f) {
     std::fprintf(stderr, "rpgtool: %s\n", f.message.c_str());
     return 1;
@@ -93,5 +135,4 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rpgtool: out of memory\n");
     return 1;
   }
-  return 0;
 }

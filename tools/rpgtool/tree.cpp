@@ -11,17 +11,13 @@
 #include <map>
 #include <system_error>
 
+#include "machine/syscall.h"
+
 namespace fs = std::filesystem;
 
 namespace rpgtool {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string systemReason() { return std::strerror(errno); }
 
@@ -36,8 +32,7 @@ struct Descriptor {
 void writeAll(const std::string& path, int fd, const Bytes& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryInterrupted([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
     if (n <= 0) fail(path, "cannot write: " + systemReason());
     done += static_cast<std::size_t>(n);
   }
@@ -97,8 +92,7 @@ Bytes readWhole(const std::string& path) {
   Bytes out;
   uint8_t buffer[65536];
   while (true) {
-    ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryInterrupted([&] { return ::read(f.fd, buffer, sizeof buffer); });
     if (n < 0) fail(path, "cannot read: " + systemReason());
     if (n == 0) break;
     out.insert(out.end(), buffer, buffer + n);

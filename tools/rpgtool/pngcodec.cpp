@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "tools/rpgtool/forms.h"
+#include "tools/rpgtool/pngcodec.h"
 
 namespace rpgtool {
 

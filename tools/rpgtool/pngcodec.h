@@ -1,0 +1,26 @@
+// PNG in memory, through libpng: the forms of pictures and the tile sheet,
+// and the world picture.
+#pragma once
+
+#include "tools/rpgtool/basics.h"
+
+namespace rpgtool {
+
+// Indexed PNG in memory: width x height indices, shown through colours.
+Bytes encodeIndexedPng(int width, int height, const Bytes& indices, const Colours& colours);
+// RGB PNG in memory.
+Bytes encodeRgbPng(int width, int height, const Bytes& rgb);
+
+// A PNG read back: indices when it is paletted, else 8-bit RGB.
+struct PngImage {
+  int width = 0, height = 0;
+  bool paletted = false;
+  Bytes pixels;  // 1 byte a pixel when paletted, else 3
+};
+PngImage decodePng(const std::string& name, const Bytes& bytes);
+
+// Palette indices of a decoded PNG: paletted as they are, RGB matched to
+// colours exactly (the first index of a colour); a colour not there fails.
+Bytes pngIndices(const std::string& name, const PngImage& png, const Colours& colours);
+
+}  // namespace rpgtool
