@@ -1,12 +1,10 @@
 #include <cstdio>
 
+#include "machine/colour.h"
 #include "machine/machine.h"
 #include "machine/png.h"
 
 namespace {
-
-// A 6-bit DAC component as the display shows it: bit replication.
-uint8_t expand(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 bool writeBytes(const std::string& path, const uint8_t* a, std::size_t na, const uint8_t* b,
                 std::size_t nb) {
@@ -22,7 +20,7 @@ bool Machine::dumpScreen(const std::string& name) {
   trace("dump", traceQuote(name));
   std::vector<uint8_t> rgb(pageBytes * 3);
   for (int i = 0; i < pageBytes; ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = expand(dac_[screen_[i] * 3 + c] & 63);
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = eightBitComponent(dac_[screen_[i] * 3 + c]);
   bool png = writeRgbPng(name + ".png", screenWidth, screenHeight, rgb.data());
   bool raw = writeBytes(name + ".screen", screen_, pageBytes, dac_.data(), dac_.size());
   return png && raw;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "machine/colour.h"
 #include "machine/png.h"
 #include "machine/recorder.h"
 #include "machine/sharedpc.h"
@@ -131,10 +132,7 @@ struct SdlHost::Impl {
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
       uint32_t c[3];
-      for (int k = 0; k < 3; ++k) {
-        uint32_t v = dac[i * 3 + k];
-        c[k] = (v << 2) | (v >> 4);
-      }
+      for (int k = 0; k < 3; ++k) c[k] = eightBitComponent(dac[i * 3 + k]);
       colours[i] = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
     }
     const uint8_t* s = pc().screen();

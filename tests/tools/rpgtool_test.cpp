@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/colour.h"
 #include "machine/png.h"
 #include "rt/state.h"
 #include "tests/support/world_support.h"
@@ -434,7 +435,7 @@ TEST_F(RpgToolWorld, CellsAreDrawnAsTheMapViewDrawsThem) {
   setGameDirectory(game);
   loadMapFiles();
   Bytes pal = readFile(game + "/palettes/rpg.pal");
-  auto colour = [&](uint8_t index, int k) { return rpgtool::eightBit(pal[7 + 4 * index + k]); };
+  auto colour = [&](uint8_t index, int k) { return eightBitComponent(pal[7 + 4 * index + k]); };
   std::vector<uint8_t> page(64000);
   // Around a player in the middle and one at the corner, where the view wraps.
   for (auto [px, py] : {std::pair{24, 30}, std::pair{2, 61}}) {

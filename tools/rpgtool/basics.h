@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/colour.h"
+
 namespace rpgtool {
 
 using Bytes = std::vector<uint8_t>;
@@ -20,11 +22,9 @@ struct Failure {
 // 256 colours of 8-bit components, as a person sees them.
 using Colours = std::array<std::array<uint8_t, 3>, 256>;
 
-// A 6-bit component as 8 bits, by bit replication; the DAC keeps 6 bits.
-inline uint8_t eightBit(uint8_t v) {
-  v &= 63;
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
+// A palette file's component as the game shows it: one above 63 counts as
+// 63, as the game's palette loading takes it.
+inline uint8_t shownComponent(uint8_t v) { return eightBitComponent(v > 63 ? 63 : v); }
 
 // ASCII letters only: game names fold no other case.
 std::string lower(std::string s);

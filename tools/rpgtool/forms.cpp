@@ -22,7 +22,7 @@ Colours shownColours(const Bytes& paletteFile) {
   Colours c{};
   ImageFile im = parseImageFile(paletteFile);
   for (std::size_t i = 0; i < 256 && 4 * i + 2 < im.data.size(); ++i)
-    for (int k = 0; k < 3; ++k) c[i][k] = eightBit(std::min<uint8_t>(im.data[4 * i + k], 63));
+    for (int k = 0; k < 3; ++k) c[i][k] = shownComponent(im.data[4 * i + k]);
   return c;
 }
 

@@ -110,7 +110,7 @@ WorldPicture drawWorld(const std::string& dir) {
   out.rgb.resize(page.size() * 3);
   for (std::size_t p = 0; p < page.size(); ++p)
     for (int k = 0; k < 3; ++k)
-      out.rgb[3 * p + k] = eightBit(std::min<uint8_t>(pal[4 * page[p] + k], 63));
+      out.rgb[3 * p + k] = shownComponent(pal[4 * page[p] + k]);
   return out;
 }
 

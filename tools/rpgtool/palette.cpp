@@ -24,8 +24,8 @@ std::vector<SourcePart> unpackPalette(const std::string& name, const Bytes& file
   for (std::size_t i = 0; i < entries; ++i) {
     const uint8_t* e = im.data.data() + 4 * i;
     char line[40];
-    std::snprintf(line, sizeof line, "%3u %3u %3u\t%zu\n", e[0] > 63 ? 255u : eightBit(e[0]),
-                  e[1] > 63 ? 255u : eightBit(e[1]), e[2] > 63 ? 255u : eightBit(e[2]), i);
+    std::snprintf(line, sizeof line, "%3u %3u %3u\t%zu\n", unsigned{shownComponent(e[0])},
+                  unsigned{shownComponent(e[1])}, unsigned{shownComponent(e[2])}, i);
     gpl += line;
     for (int k = 0; k < 3; ++k)
       if (e[k] > 63)
