@@ -6,6 +6,7 @@
 
 #include "tools/rpgtool/check.h"
 #include "tools/rpgtool/game.h"
+#include "tools/rpgtool/newgame.h"
 #include "tools/rpgtool/pngcodec.h"
 #include "tools/rpgtool/tree.h"
 
@@ -18,6 +19,7 @@ const char usage[] =
     "       rpgtool pack SRC_DIR GAME_DIR\n"
     "       rpgtool world GAME_DIR OUT.png\n"
     "       rpgtool check GAME_DIR\n"
+    "       rpgtool new DIR\n"
     "       rpgtool --help | --version\n";
 
 const char helpText[] =
@@ -51,6 +53,12 @@ const char helpText[] =
     "                            Exit status 1 when there is an error.\n"
     "      rpgtool check build/demo-game\n"
     "\n"
+    "  new DIR                   a new game to make one's own, in the new folder DIR:\n"
+    "                            the sources of a small game (src/), its battle in C\n"
+    "                            and its status screen in Python (programs/), and a\n"
+    "                            README of the three commands that build, pack and play it.\n"
+    "      rpgtool new my-game\n"
+    "\n"
     "Exit status: 0 done, 1 a file was refused or an error found, 2 a bad command line.\n";
 
 using Args = std::vector<std::string>;  // the command's own words
@@ -81,6 +89,11 @@ int world(const Args& a) {
   return 0;
 }
 
+int makeNew(const Args& a) {
+  newGame(a[0]);
+  return 0;
+}
+
 int check(const Args& a) {
   const std::string& dir = a[0];
   int errors = 0, warnings = 0;
@@ -106,6 +119,7 @@ const Command commands[] = {
     {"pack", 2, pack},
     {"world", 2, world},
     {"check", 1, check},
+    {"new", 1, makeNew},
     {"--help", 0, help},
     {"-h", 0, help},
     {"--version", 0, version},

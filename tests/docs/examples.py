@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Runs what the guides show, as their reader would, on an installed rpg.
+
+    examples.py guide DOC PREFIX BUILD_DIR
+        Every fenced block of DOC marked by the comment line before it:
+          <!-- example -->            a sh block, run by sh -eu
+          <!-- example file=PATH -->  any block, written to PATH first
+                                      (executable when it starts with #!)
+        in order, in a fresh folder that holds `build` (the build's folder).
+        A sh, c or python block without a mark is an error: a guide shows
+        no example that is not run.
+    examples.py new PREFIX BUILD_DIR
+        rpgtool new, then the three commands of its README, the play headless,
+        and the game's trace, answers and dumps looked at.
+
+PREFIX is where `cmake --install` put rpg, rpgtool and rpgpc; its programs
+come first on the PATH, pkg-config and Python find rpgpc there. With
+RPG_SANITIZER_PRELOAD set (a sanitized build), cc builds with the
+sanitizers and python3 runs with their run-time preloaded. With
+RPG_EXAMPLES_KEEP set, the folder of the examples stays, and is named."""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+MARK = re.compile(r"^<!--\s*example(?:\s+file=(\S+))?\s*-->\s*$")
+FENCE = re.compile(r"^```(\S*)\s*$")
+RUN_LANGUAGES = ("sh", "c", "python")
+
+
+def blocks(text):
+    """(mark, language, body, line) of every fenced block; mark is None,
+    "run", or the file to write."""
+    lines = text.split("\n")
+    found = []
+    i = 0
+    while i < len(lines):
+        fence = FENCE.match(lines[i])
+        if not fence:
+            i += 1
+            continue
+        start = i
+        language = fence.group(1)
+        j = i + 1
+        while j < len(lines) and not lines[j].startswith("```"):
+            j += 1
+        body = "\n".join(lines[i + 1:j]) + "\n"
+        mark = None
+        if start > 0:
+            m = MARK.match(lines[start - 1])
+            if m:
+                mark = m.group(1) or "run"
+        found.append((mark, language, body, start + 1))
+        i = j + 1
+    return found
+
+
+def shim(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
+def environment(prefix, work):
+    """The reader's environment: rpg and rpgtool on the PATH, rpgpc found."""
+    env = dict(os.environ)
+    shims = os.path.join(work, ".shims")
+    os.makedirs(shims)
+    preload = env.pop("RPG_SANITIZER_PRELOAD", "")
+    if preload:
+        cc = shutil.which("cc")
+        python = shutil.which("python3")
+        shim(shims, "cc", '#!/bin/sh\nexec %s -fsanitize=address,undefined "$@"\n' % cc)
+        shim(shims, "python3", '#!/bin/sh\nLD_PRELOAD=%s ASAN_OPTIONS=detect_leaks=0 exec %s "$@"\n'
+             % (preload, python))
+    env["PATH"] = os.pathsep.join([shims, os.path.join(prefix, "bin"), env.get("PATH", "")])
+    env["PKG_CONFIG_PATH"] = os.path.join(prefix, "lib", "pkgconfig")
+    env["PYTHONPATH"] = os.path.join(prefix, "lib", "python3", "dist-packages")
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    for name in ("RPGPC", "RPGPC_LIBRARY", "COMSPEC", "DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    return env
+
+
+def run(command, work, env, where):
+    print("$ " + command.rstrip().replace("\n", "\n$ "), flush=True)
+    r = subprocess.run(["sh", "-eu", "-c", command], cwd=work, env=env)
+    if r.returncode != 0:
+        sys.exit("%s: the example ended with status %d" % (where, r.returncode))
+
+
+def done(work):
+    if os.environ.get("RPG_EXAMPLES_KEEP"):
+        print("the examples ran in " + work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def guide(doc, prefix, build):
+    text = open(doc).read()
+    work = tempfile.mkdtemp(prefix="rpg-examples.")
+    try:
+        os.symlink(build, os.path.join(work, "build"))
+        env = environment(prefix, work)
+        ran = 0
+        for mark, language, body, line in blocks(text):
+            where = "%s:%d" % (doc, line)
+            if mark is None:
+                if language in RUN_LANGUAGES:
+                    sys.exit("%s: a %s block without <!-- example --> before it" % (where, language))
+            elif mark == "run":
+                if language != "sh":
+                    sys.exit("%s: only sh blocks run; name a file for a %s block" % (where, language))
+                run(body, work, env, where)
+                ran += 1
+            else:
+                path = os.path.join(work, mark)
+                os.makedirs(os.path.dirname(path) or work, exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(body)
+                if body.startswith("#!"):
+                    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+                print("# wrote %s" % mark, flush=True)
+                ran += 1
+        if ran == 0:
+            sys.exit("%s: no examples" % doc)
+        print("%s: %d examples" % (doc, ran))
+    finally:
+        done(work)
+
+
+def screen_dump(path):
+    data = open(path, "rb").read()
+    assert len(data) == 64000 + 768, "%s: %d bytes" % (path, len(data))
+    return data[:64000], data[64000:]
+
+
+def image_data(path):
+    data = open(path, "rb").read()
+    n = data[5] | data[6] << 8
+    return data[7:7 + n]
+
+
+def new(prefix, build):
+    work = tempfile.mkdtemp(prefix="rpg-new.")
+    try:
+        env = environment(prefix, work)
+        run("rpgtool new my-game", work, env, "new")
+        game = os.path.join(work, "my-game")
+        readme = open(os.path.join(game, "README.md")).read()
+        commands = [b for b in blocks(readme) if b[1] == "sh"]
+        assert len(commands) == 1, "the README has %d sh blocks" % len(commands)
+        lines = [line for line in commands[0][2].split("\n") if line.strip()]
+        assert len(lines) == 3, "the README's block has %d commands" % len(lines)
+        assert lines[2].startswith("rpg --game-dir "), lines[2]
+        # The window's play as the README says to play without a display.
+        headless = re.search(r"`(rpg --headless [^`]*)`", readme)
+        assert headless, "the README gives no headless play"
+        for line in lines[:2] + [headless.group(1)]:
+            run(line, game, env, "my-game/README.md")
+
+        trace = open(os.path.join(game, "trace.txt")).read()
+        events = [line.split(" ", 1)[1] for line in trace.splitlines()]
+        for event in ('attach "fight"', 'attach "stats"', "exit 0"):
+            assert event in events, "%s is not in the trace:\n%s" % (event, trace)
+        assert events.count("detach") == 2, trace
+        answer = open(os.path.join(game, "game", "temp.loc"), "rb").read()
+        assert answer == b"quit\r\n", answer
+        # The battle shows its backdrop above its text, in the game's palette.
+        pixels, dac = screen_dump(os.path.join(game, "battle.screen"))
+        backdrop = image_data(os.path.join(game, "game", "battles", "grass1.pic"))
+        assert pixels[:170 * 320] == backdrop[:170 * 320], "the battle's backdrop is not shown"
+        palette = image_data(os.path.join(game, "game", "palettes", "rpg.pal"))
+        assert dac == bytes(min(palette[4 * i + c], 63) for i in range(256) for c in range(3))
+        # The status screen: its background and its text.
+        pixels, _ = screen_dump(os.path.join(game, "status.screen"))
+        assert pixels[0] == 170 and pixels.count(31) > 100, "the status screen is not drawn"
+        print("my-game: built, packed and played through fight and stats")
+    finally:
+        done(work)
+
+
+def main(argv):
+    if len(argv) == 5 and argv[1] == "guide":
+        guide(os.path.abspath(argv[2]), os.path.abspath(argv[3]), os.path.abspath(argv[4]))
+    elif len(argv) == 4 and argv[1] == "new":
+        new(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
