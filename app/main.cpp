@@ -107,8 +107,7 @@ int runWindowed(const Options& o) {
     case SdlMachine::OpenResult::opened:
       break;
     case SdlMachine::OpenResult::noDisplay:
-      std::fprintf(stderr, "rpg: the window needs a display and there is none (%s); "
-                   "rpg --headless runs without one\n", error.c_str());
+      std::fprintf(stderr, "rpg: %s; rpg --headless runs without one\n", error.c_str());
       return 2;
     case SdlMachine::OpenResult::noWindow:
       std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",

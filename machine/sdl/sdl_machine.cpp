@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "machine/romfont.h"
 #include "machine/sdl/input.h"
 #include "machine/sdl/picture.h"
+#include "machine/sdl/x11.h"
 #include "machine/stopsignals.h"
 
 namespace {
@@ -103,6 +105,12 @@ struct SdlHost::Impl {
   Clock::time_point start;
   uint64_t frameBase = 0;
 
+  // Full screen: SDL's (a window manager's), or without one the window
+  // made borderless over the whole display, its windowed place kept.
+  bool fullscreenOn = false;
+  bool ownFullscreen = false;
+  SDL_Rect windowedPlace{};
+
   bool cursorShown = true;
   Clock::time_point lastMotion;
   int shotNumber = 0;
@@ -123,8 +131,36 @@ struct SdlHost::Impl {
     return c;
   }
 
-  bool fullscreen() const {
-    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  bool fullscreen() const { return window && fullscreenOn; }
+
+  void setFullscreen(bool on) {
+    if (on == fullscreenOn) return;
+    if (on) {
+      ownFullscreen = x11WithoutWindowManager(window);
+      if (ownFullscreen) {
+        SDL_Rect screen{};
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
+        SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+        SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, screen.x, screen.y);
+        SDL_SetWindowSize(window, screen.w, screen.h);
+        SDL_RaiseWindow(window);
+      } else if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return;
+      }
+    } else if (ownFullscreen) {
+      SDL_SetWindowBordered(window, SDL_TRUE);
+      SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+      SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+    } else {
+      SDL_SetWindowFullscreen(window, 0);
+    }
+    fullscreenOn = on;
+    windowChanged = true;
+    if (on) restCursor();
+    else mouseMoved();
   }
 
   void screenToRgb() {
@@ -248,15 +284,17 @@ struct SdlHost::Impl {
       return;
     }
     if (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT)) {
-      if (down && !e.repeat) {
-        SDL_SetWindowFullscreen(window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        windowChanged = true;
-        if (fullscreen()) restCursor();
-        else mouseMoved();
-      }
+      if (down && !e.repeat) setFullscreen(!fullscreenOn);
       return;
     }
     input->key(e, keys);
+  }
+
+  // Closing the window ends the run; files are closed on the way out.
+  [[noreturn]] void closeRequested() {
+    if (recording) recorder.windowClosed();
+    closedByWindow = true;
+    pc().exitProcess(0);
   }
 
   // Events of the host, taken at each frame.
@@ -265,10 +303,11 @@ struct SdlHost::Impl {
     while (SDL_PollEvent(&ev)) {
       switch (ev.type) {
         case SDL_QUIT:
-          // Closing the window ends the run; files are closed on the way out.
-          if (recording) recorder.windowClosed();
-          closedByWindow = true;
-          pc().exitProcess(0);
+          closeRequested();
+        case SDL_SYSWMEVENT:
+          // A window destroyed from outside is closed as well.
+          if (watchedWindowGone(&ev)) closeRequested();
+          break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           keyEvent(ev.key);
@@ -284,6 +323,7 @@ struct SdlHost::Impl {
           break;
       }
     }
+    if (watchedWindowGone()) closeRequested();
   }
 
   // Sleeps until the frame is due at 70 a second.
@@ -362,16 +402,63 @@ SdlHost::~SdlHost() {
   }
 }
 
+namespace {
+
+const char* environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// Starts SDL's video on the display the environment names: X11 when
+// DISPLAY is set, else Wayland when WAYLAND_DISPLAY is (never a library's
+// guess, so that none prints its own complaint first, and never the
+// offscreen driver). SDL_VIDEODRIVER, when set, chooses instead. False
+// with the sentence that says why there is no display.
+bool startVideo(std::string& why) {
+  if (environment("SDL_VIDEODRIVER")) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    why = std::string("the window needs a display and SDL's video driver \"") +
+          environment("SDL_VIDEODRIVER") + "\" has none (" + SDL_GetError() + ")";
+    return false;
+  }
+  const char* x = environment("DISPLAY");
+  const char* wayland = environment("WAYLAND_DISPLAY");
+  if (!x && !wayland) {
+    why = "the window needs a display and none is set (DISPLAY and WAYLAND_DISPLAY are empty)";
+    return false;
+  }
+  if (x) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    why = std::string("the window cannot open the display \"") + x + "\"";
+  }
+  if (wayland) {
+    // Its socket, looked at first: libwayland prints its own line when it
+    // cannot even find the folder.
+    const char* runtime = environment("XDG_RUNTIME_DIR");
+    std::string socket = wayland[0] == '/' ? wayland : runtime ? std::string(runtime) + "/" + wayland : "";
+    struct stat st {};
+    if (!socket.empty() && stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+      if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+    }
+    why = std::string("the window cannot open the ") + (x ? "displays \"" + std::string(x) + "\" and " : "") +
+          "Wayland display \"" + wayland + "\"" + (socket.empty() ? " (XDG_RUNTIME_DIR is not set)" : "");
+  }
+  return false;
+}
+
+}  // namespace
+
 SdlHost::OpenResult SdlHost::open(std::string& error) {
   Impl& s = *impl_;
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = SDL_GetError();
-    return OpenResult::noDisplay;
-  }
+  catchWindowErrors();
+  if (!startVideo(error)) return OpenResult::noDisplay;
   s.sdlStarted = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-    error = std::string("SDL's video driver is \"") + (driver ? driver : "") + "\"";
+    error = std::string("the window needs a display and SDL's video driver \"") + (driver ? driver : "") +
+            "\" has none";
     return OpenResult::noDisplay;
   }
   // On X11 the window's own pixels go straight to the display (shared
@@ -402,14 +489,16 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
       h = fit.h;
     }
   }
-  uint32_t flags = SDL_WINDOW_RESIZABLE | (s.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   s.window = SDL_CreateWindow(s.options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                              SDL_WINDOWPOS_CENTERED, w, h, flags);
+                              SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
   if (!s.window) {
     error = SDL_GetError();
     return OpenResult::noWindow;
   }
   SDL_SetWindowMinimumSize(s.window, 160, 100);
+  watchWindow(s.window);
+  // Made full screen once it is there, as Alt+Enter makes it.
+  if (s.options.fullscreen) s.setFullscreen(true);
 
   if (!s.options.record.empty()) {
     s.recording = true;
@@ -492,13 +581,13 @@ void SdlHost::waitForAnyKey() {
   SDL_Delay(300);
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
-    if (ev.type == SDL_QUIT) return;
+    if (ev.type == SDL_QUIT || watchedWindowGone(&ev)) return;
     if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
   }
   pc().flushKeyboard();
   while (!stopSignal()) {
     if (SDL_WaitEventTimeout(&ev, 100)) {
-      if (ev.type == SDL_QUIT) return;
+      if (ev.type == SDL_QUIT || watchedWindowGone(&ev)) return;
       if (ev.type == SDL_KEYDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN) return;
       if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
       if (ev.type >= SDL_CONTROLLERAXISMOTION && ev.type <= SDL_CONTROLLERDEVICEREMAPPED)

@@ -22,9 +22,9 @@ class SdlHost : public Host {
   ~SdlHost() override;
 
   // Opens the window (and the recording), once the PC is made on this
-  // host. Without a display (SDL's offscreen and dummy drivers count as
-  // none) or a window, error has SDL's reason; without the recording, its
-  // file name.
+  // host. Without a display (none named, one that does not answer, SDL's
+  // offscreen and dummy drivers) error is the sentence that says so;
+  // without a window, SDL's reason; without the recording, its file name.
   enum class OpenResult { opened, noDisplay, noWindow, noRecording };
   OpenResult open(std::string& error);
 

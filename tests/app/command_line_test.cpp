@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/gamedir.h"
@@ -150,6 +152,46 @@ TEST(CommandLine, NoDisplayIsSaidInOneLineWithinASecond) {
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// The display the environment names, and what the one line says of it:
+// nothing of a library before it, and no guess at another driver.
+TEST(CommandLine, NoDisplayNamesTheDisplayThatCouldNotBeOpened) {
+  TempDir dir;
+  struct Case {
+    const char *display, *wayland, *said;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "none is set"},
+      {"", "", "none is set"},
+      {":9999", nullptr, "cannot open the display \":9999\""},
+      {nullptr, "no-such-wayland-9", "cannot open the Wayland display \"no-such-wayland-9\""},
+  };
+  // The child inherits the environment as set here; the test's own is put back.
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "ASAN_OPTIONS"}) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(name, v ? v : std::string("\x01"));
+  }
+  auto set = [](const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    set("DISPLAY", c.display);
+    set("WAYLAND_DISPLAY", c.wayland);
+    set("XDG_RUNTIME_DIR", nullptr);
+    set("SDL_VIDEODRIVER", nullptr);
+    // Xlib keeps a little of a display it failed to open.
+    set("ASAN_OPTIONS", "detect_leaks=0");
+    Outcome r = runRpg({}, dir.path());
+    EXPECT_EQ(r.status, 2) << c.said;
+    EXPECT_EQ(r.err.rfind("rpg: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  for (const auto& [name, value] : saved) set(name.c_str(), value == "\x01" ? nullptr : value.c_str());
 }
 
 TEST(CommandLine, WindowSettingsAreCheckedAndBadLinesNamed) {

@@ -464,3 +464,100 @@ TEST_F(OnXvfbSizes, ARecordingThatCannotBeWrittenIsSaidBeforeThePlayBegins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screens on the way into a game, as the runner dumps them for the keys
+// a player types in the window.
+class OnXvfbPlaying : public OnXvfbSizes {
+ protected:
+  void SetUp() override {
+    OnXvfbSizes::SetUp();
+    if (IsSkipped()) return;
+    writeMinimalGame(expected.path());
+    RunResult want = runHeadless(expected.path(),
+                                 "polls 1\ndump title\ntype Enter\npolls 1\ndump slots\n"
+                                 "type Enter\npolls 1\ndump intro\n");
+    ASSERT_EQ(want.status, 0);
+  }
+  Picture dumped(const std::string& name) { return readPng(expected / (name + ".png")); }
+  // Waits until the window is w x h and shows the picture.
+  bool shownAt(Window window, int w, int h, const Picture& pc) {
+    for (int i = 0; i < 200; ++i) {
+      Picture p = x_.grab(window);
+      if (p.w == w && p.h == h && differences(p, pc) == 0) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  TempDir expected;
+};
+
+TEST_F(OnXvfbPlaying, FullScreenWithoutAWindowManagerIsTheWholeScreenAndComesBack) {
+  Opened o = open({"--scale", "3"});
+  ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+  std::string win = std::to_string(o.window);
+  EXPECT_TRUE(shownAt(o.window, 960, 720, dumped("title")));
+  for (int round = 0; round < 2; ++round) {
+    key({"key", "--window", win, "alt+Return"});
+    EXPECT_TRUE(shownAt(o.window, 1280, 1024, dumped("title"))) << "round " << round;
+    key({"key", "--window", win, "alt+Return"});
+    EXPECT_TRUE(shownAt(o.window, 960, 720, dumped("title"))) << "round " << round;
+  }
+  // The keys went to the window, not the game: still the title.
+  key({"key", "--window", win, "Return"});
+  EXPECT_TRUE(shownAt(o.window, 960, 720, dumped("slots")));
+  closeAndWait(o);
+
+  // Started in full screen, and left with Alt+Enter for the asked size.
+  o = open({"--scale", "2", "--fullscreen"});
+  ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+  EXPECT_TRUE(shownAt(o.window, 1280, 1024, dumped("title")));
+  key({"key", "--window", std::to_string(o.window), "alt+Return"});
+  EXPECT_TRUE(shownAt(o.window, 640, 480, dumped("title")));
+  closeAndWait(o);
+}
+
+// xdotool windowclose destroys the window, as a crashed window manager
+// leaves it: the run ends as a close request ends it, a started program
+// with it.
+TEST_F(OnXvfbPlaying, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes) {
+  writeProgram(game.path(), "cinema", "echo $$ > scene.pid\nexec sleep 30");
+  for (bool duringAProgram : {false, true}) {
+    Opened o = open({});
+    ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+    std::string win = std::to_string(o.window);
+    pid_t scene = 0;
+    if (duringAProgram) {
+      ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("title")));
+      key({"key", "--window", win, "Return"});
+      ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("slots")));
+      key({"key", "--window", win, "Return"});
+      ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("intro")));
+      key({"key", "--window", win, "y"});
+      for (int i = 0; i < 200 && scene == 0; ++i) {
+        std::string text = readText(game / "scene.pid");
+        if (!text.empty() && text.back() == '\n') scene = std::stoi(text);
+        else std::this_thread::sleep_for(50ms);
+      }
+      ASSERT_GT(scene, 0) << "the intro's scene did not start";
+    } else {
+      std::this_thread::sleep_for(500ms);
+    }
+    key({"windowclose", win});
+    EXPECT_EQ(waitFor(o.pid, 5000ms), 0) << readText(cwd / "out.txt");
+    EXPECT_EQ(readText(cwd / "out.txt").find("BadWindow"), std::string::npos) << readText(cwd / "out.txt");
+    // The scene was ended with the run (and, orphaned, reaped at once).
+    if (duringAProgram) {
+      bool left = true;
+      for (int i = 0; i < 100 && left; ++i) {
+        left = kill(scene, 0) == 0;
+        if (left) std::this_thread::sleep_for(20ms);
+      }
+      EXPECT_FALSE(left) << "the started program is still there";
+    }
+    fs::remove(game / "scene.pid");
+  }
+}
+
+}  // namespace
