@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/games.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "flow/program.h"
@@ -25,22 +26,31 @@ int commandLineError(const std::string& message) {
   return 2;
 }
 
-bool gameDirectoryExists(const Options& o) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(o.gameDir, ec)) return true;
-  bool exists = std::filesystem::exists(o.gameDir, ec);
-  std::fprintf(stderr, "rpg: the game directory \"%s\" %s\n", o.gameDir.c_str(),
-               exists ? "is not a folder" : "does not exist");
+// The game to play, or false after saying why.
+bool chooseGameOf(const Options& o, GameChoice& game) {
+  std::string error;
+  if (chooseGame(o.gameDir, o.gameName, game, error)) return true;
+  std::fprintf(stderr, "rpg: %s\n", error.c_str());
   return false;
 }
 
 // What both machines share: the pace, the trace, the game directory, the run.
-int runOn(Machine& m, const Options& o) {
+int runOn(Machine& m, const Options& o, const GameChoice& game) {
   // A trace that cannot be written is a failed run, as a dump is; the
   // machine has named the file.
   if (!o.trace.empty() && !m.openTrace(o.trace)) return 1;
-  setGameDirectory(o.gameDir);
+  setGameDirectory(game.playDir);
   return runProgramOn(m, o.pace);
+}
+
+int listGames() {
+  std::vector<InstalledGame> games = installedGames();
+  for (const auto& g : games) std::printf("%-12s %s\n", g.name.c_str(), g.dir.c_str());
+  if (!games.empty()) return 0;
+  std::string folders;
+  for (const auto& f : dataFolders()) folders += (folders.empty() ? "" : ", ") + f + "/rpg/games";
+  std::fprintf(stderr, "rpg: no games are installed (looked in %s)\n", folders.c_str());
+  return 1;
 }
 
 int runHeadless(const Options& o) {
@@ -53,13 +63,14 @@ int runHeadless(const Options& o) {
       return 2;
     }
   }
-  if (!gameDirectoryExists(o)) return 2;
+  GameChoice game;
+  if (!chooseGameOf(o, game)) return 2;
   if (o.script.empty()) {
     HeadlessMachine m(std::vector<ScriptStep>{}, o.clock, o.maxFrames);
-    return runOn(m, o);
+    return runOn(m, o, game);
   }
   HeadlessMachine m(std::move(script), o.clock, o.maxFrames);
-  return runOn(m, o);
+  return runOn(m, o, game);
 }
 
 #if RPG_HAVE_SDL
@@ -87,20 +98,19 @@ int runWindowed(const Options& o) {
   if (o.headlessOnlyGiven)
     return commandLineError("--script, --clock and --max-frames need --headless");
 #if RPG_HAVE_SDL
-  if (!gameDirectoryExists(o)) return 2;
+  GameChoice game;
+  if (!chooseGameOf(o, game)) return 2;
   WindowOptions options;
+  options.shots = defaultShotsFolder();
   if (!readSettingsInto(options, o.config)) return 2;
   // The command line wins over the file.
   for (const auto& [name, value] : o.window) {
     std::string ignored;
     applyWindowSetting(options, name, value, ignored);
   }
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::absolute(o.gameDir, ec).lexically_normal();
-  std::string name = (dir.has_filename() ? dir : dir.parent_path()).filename().string();
-  options.title = name.empty() ? "rpg" : name;
+  options.title = game.name;
   options.record = o.record;
-  options.replayCommand = "--game-dir " + shellWord(dir.string()) + " --pace " + std::to_string(o.pace);
+  options.replayCommand = "--game-dir " + shellWord(game.playDir) + " --pace " + std::to_string(o.pace);
   SdlMachine m(options);
   std::string error;
   switch (m.open(error)) {
@@ -117,7 +127,7 @@ int runWindowed(const Options& o) {
       std::fprintf(stderr, "rpg: cannot write the recording \"%s\"\n", error.c_str());
       return 2;
   }
-  return runOn(m, o);
+  return runOn(m, o, game);
 #else
   std::fprintf(stderr, "rpg: built without SDL2, so there is no window; run with --headless\n");
   return 2;
@@ -138,6 +148,7 @@ int main(int argc, char** argv) {
     std::printf("rpg %s\n", RPG_VERSION);
     return 0;
   }
+  if (o.listGames) return listGames();
   // Before the window opens: its library then leaves the signals to us.
   catchStopSignals();
   try {

@@ -4,14 +4,17 @@
 #include "machine/counts.h"
 
 const char optionsUsage[] =
-    "usage: rpg [--game-dir DIR] [--trace FILE] [--pace N] [--config FILE] [--record FILE]\n"
-    "           [--scale N] [--fullscreen | --windowed] [--no-aspect | --aspect]\n"
+    "usage: rpg [--game-dir DIR | --game NAME] [--trace FILE] [--pace N] [--config FILE]\n"
+    "           [--record FILE] [--scale N] [--fullscreen | --windowed] [--no-aspect | --aspect]\n"
     "           [--pixels sharp|nearest|integer] [--integer] [--shots DIR] [--bind KEY=PCKEY]\n"
-    "       rpg --headless [--game-dir DIR] [--script FILE] [--trace FILE]\n"
+    "       rpg --headless [--game-dir DIR | --game NAME] [--script FILE] [--trace FILE]\n"
     "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
-    "       rpg --help | --version\n"
+    "       rpg --list-games | --help | --version\n"
     "  (no --headless)  play in a window; Alt+Enter toggles full screen, F12 takes a screenshot\n"
-    "  --game-dir DIR  the game directory (default: the current directory)\n"
+    "  --game-dir DIR  the game directory (default: the current folder when it holds a\n"
+    "                  game, else the installed demo game)\n"
+    "  --game NAME     the installed game NAME\n"
+    "  --list-games    list the installed games and their folders\n"
     "  --config FILE   the settings file (default: $XDG_CONFIG_HOME/rpg/settings)\n"
     "  --record FILE   write the session's keys as a script for --headless\n"
     "  --scale N       window size in multiples of 320 x 240 (default 3)\n"
@@ -19,7 +22,8 @@ const char optionsUsage[] =
     "  --no-aspect     square pixels (320 x 200) instead of the 4:3 picture (--aspect: 4:3)\n"
     "  --pixels MODE   sharp (default), nearest, or integer (whole multiples, letterboxed)\n"
     "  --integer       the same as --pixels integer\n"
-    "  --shots DIR     where F12 writes its pictures (default: the current directory)\n"
+    "  --shots DIR     where F12 writes its pictures (default: $XDG_PICTURES_DIR/rpg,\n"
+    "                  else $XDG_DATA_HOME/rpg/screenshots)\n"
     "  --bind K=P      host key K (SDL's name) acts as PC key P (a script key name)\n"
     "  --headless      run without a window, on virtual time, input from the script\n"
     "  --script FILE   the input script (default: none, the run ends at once)\n"
@@ -27,7 +31,9 @@ const char optionsUsage[] =
     "  --clock T       the time of day at the start (default 12:00:00.00)\n"
     "  --max-frames N  stop with status 3 after N frames (default 1000000)\n"
     "  --pace N        frames each map view is shown while walking (default 2)\n"
-    ;
+    "An installed game, or one the player may not write, is played in the player's own\n"
+    "folder $XDG_DATA_HOME/rpg/saves/NAME (~/.local/share/rpg/saves/NAME), which holds\n"
+    "the saves; the game's own files are never written.\n";
 
 bool parseClock(const std::string& text, uint32_t& hundredths) {
   unsigned h = 0, m = 0, s = 0, c = 0;
@@ -82,7 +88,9 @@ const OptionRow optionRows[] = {
     {.name = "--help", .flag = &Options::help},
     {.name = "-h", .flag = &Options::help},
     {.name = "--version", .flag = &Options::version},
+    {.name = "--list-games", .flag = &Options::listGames},
     {.name = "--game-dir", .text = &Options::gameDir, .needs = "a directory"},
+    {.name = "--game", .text = &Options::gameName, .needs = "the name of a game"},
     {.name = "--script", .text = &Options::script, .headlessOnly = true},
     {.name = "--trace", .text = &Options::trace},
     {.name = "--config", .text = &Options::config},
@@ -159,6 +167,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     }
     if (row->headlessOnly) o.headlessOnlyGiven = true;
     if (!applyOption(*row, o, value, error)) return false;
+  }
+  if (!o.gameDir.empty() && !o.gameName.empty()) {
+    error = "--game-dir and --game both name the game; give one";
+    return false;
   }
   return true;
 }

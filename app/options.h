@@ -10,7 +10,9 @@ struct Options {
   bool headless = false;
   bool help = false;
   bool version = false;
-  std::string gameDir = ".";
+  bool listGames = false;  // --list-games
+  std::string gameDir;     // --game-dir; empty: chosen (app/games.h)
+  std::string gameName;    // --game: an installed game by its name
   std::string script;
   std::string trace;
   uint32_t clock = 12 * 360000;  // hundredths since midnight

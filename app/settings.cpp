@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <sstream>
 
@@ -96,4 +98,45 @@ std::string defaultSettingsPath() {
   const char* home = std::getenv("HOME");
   if (home && home[0] != '\0') return std::string(home) + "/.config/rpg/settings";
   return {};
+}
+
+namespace {
+
+std::string absoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0] == '/' ? std::string(v) : std::string();
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs: a path in quotes,
+// absolute or from $HOME.
+std::string picturesFromUserDirs(const std::string& home) {
+  std::string config = absoluteEnv("XDG_CONFIG_HOME");
+  if (config.empty()) config = home + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_PICTURES_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::size_t end = line.rfind('"');
+    if (end <= key.size()) return {};
+    std::string value = line.substr(key.size(), end - key.size());
+    if (value.compare(0, 6, "$HOME/") == 0) return home + value.substr(5);
+    return value[0] == '/' ? value : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string defaultShotsFolder() {
+  std::string home = absoluteEnv("HOME");
+  std::string pictures = absoluteEnv("XDG_PICTURES_DIR");
+  if (pictures.empty() && !home.empty()) pictures = picturesFromUserDirs(home);
+  std::error_code ec;
+  // user-dirs.dirs names the home itself for a folder the user does not want.
+  if (!pictures.empty() && pictures != home && std::filesystem::is_directory(pictures, ec))
+    return pictures + "/rpg";
+  std::string data = absoluteEnv("XDG_DATA_HOME");
+  if (data.empty() && !home.empty()) data = home + "/.local/share";
+  return data.empty() ? "." : data + "/rpg/screenshots";
 }

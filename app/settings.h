@@ -24,3 +24,10 @@ void readSettings(const std::string& text, const std::string& fileName, WindowOp
 // $XDG_CONFIG_HOME/rpg/settings, else ~/.config/rpg/settings; empty when
 // neither is known.
 std::string defaultSettingsPath();
+
+// Where F12's pictures go unless the settings say: the "rpg" folder of the
+// user's pictures folder ($XDG_PICTURES_DIR, else the one named in
+// user-dirs.dirs, as xdg-user-dir finds it) when that exists, else
+// $XDG_DATA_HOME/rpg/screenshots (~/.local/share/rpg/screenshots). Made
+// when the first picture is taken. "." when no home is known.
+std::string defaultShotsFolder();

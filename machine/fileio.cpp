@@ -15,6 +15,7 @@
 
 #include "machine/gamefiles.h"
 #include "machine/syscall.h"
+#include "machine/usergame.h"
 
 namespace {
 
@@ -289,17 +290,25 @@ FileResult Replacement::begin(const std::string& dosName) {
   std::string host = r.hostPath;
   mode_t mode = 0;
   if (r.status == PathStatus::found) {
-    // Through a link, the file it names is the one to replace.
-    if (char* real = ::realpath(host.c_str(), nullptr)) {
-      host = real;
-      std::free(real);
+    // Through a link, the file it names is the one to replace; but in a
+    // player's mirror of a game the link itself is replaced, and the
+    // original it names is never written.
+    struct stat link{};
+    const bool mirrorLink = ::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+                            isUserGameDirectory(gameDirectory());
+    if (!mirrorLink) {
+      if (char* real = ::realpath(host.c_str(), nullptr)) {
+        host = real;
+        std::free(real);
+      }
     }
     struct stat st{};
     if (::stat(host.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return failedWith(FileFault::accessError, EISDIR);
       if (!S_ISREG(st.st_mode)) return failed(FileFault::accessError, "not a regular file");
-      if (::access(host.c_str(), W_OK) != 0) return failedWith(FileFault::permissionDenied, errno);
-      mode = st.st_mode & 07777;
+      if (!mirrorLink && ::access(host.c_str(), W_OK) != 0)
+        return failedWith(FileFault::permissionDenied, errno);
+      mode = (st.st_mode & 07777) | (mirrorLink ? S_IWUSR : 0);
     }
   }
   if (mode == 0) {

@@ -49,6 +49,45 @@ dpkg -i "$deb"
 trap 'dpkg --purge rpg >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
 /usr/games/rpg --version
 
+# Two players made for the test, each with a fresh home: the tour from
+# /usr (a new game, a battle, an inn, a save to slot 2, then slot 2
+# loaded) in the installed demo, whose saves must be the player's own.
+echo "-- the demo tour as two players"
+players=()
+cleanup_players() {
+  for p in "${players[@]}"; do userdel -r "$p" >/dev/null 2>&1 || true; done
+}
+trap 'cleanup_players; dpkg --purge rpg >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
+for p in rpgplayer1 rpgplayer2; do
+  userdel -r "$p" >/dev/null 2>&1 || true
+  useradd --create-home --shell /bin/sh "$p"
+  players+=("$p")
+  home=$(getent passwd "$p" | cut -d: -f6)
+  install -o "$p" -m 0644 demo/tour.script demo/tour-load.script "$home/"
+  for run in tour tour-load; do
+    (cd "$home" && runuser -u "$p" -- env -i HOME="$home" PATH=/usr/games:/usr/bin:/bin \
+      rpg --headless --script "$run.script" --trace "$run.trace.txt" >/dev/null)
+  done
+  saves="$home/.local/share/rpg/saves/demo/saves"
+  test -f "$saves/2.sav" && test -f "$saves/p1.nfo"
+  if cmp -s "$saves/2.sav" /usr/share/rpg/games/demo/saves/2.sav; then
+    echo "$p: slot 2 was not saved" >&2
+    exit 1
+  fi
+  test "$(stat -c %U "$saves/2.sav")" = "$p"
+  grep -q 'attach "fight"' "$home/tour.trace.txt" && grep -q 'attach "stats"' "$home/tour.trace.txt"
+  echo "$p: the tour played; saves in $saves"
+done
+# Each player's saves are their own.
+home1=$(getent passwd rpgplayer1 | cut -d: -f6)
+home2=$(getent passwd rpgplayer2 | cut -d: -f6)
+runuser -u rpgplayer1 -- sh -c "printf 'mine\r\n' > '$home1/.local/share/rpg/saves/demo/saves/3.sav'"
+if cmp -s "$home1/.local/share/rpg/saves/demo/saves/3.sav" \
+  "$home2/.local/share/rpg/saves/demo/saves/3.sav"; then
+  echo "the two players share their saves" >&2
+  exit 1
+fi
+
 echo "-- dpkg --verify"
 changed=$(dpkg --verify rpg || true)
 if [ -n "$changed" ]; then
@@ -68,4 +107,5 @@ done
 [ ! -e /usr/share/rpg ] && [ ! -e /usr/libexec/rpg ]
 # Nothing of it stays in dpkg's database either.
 dpkg --purge rpg >/dev/null
+cleanup_players
 echo "package checked: $deb"

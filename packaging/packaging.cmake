@@ -16,6 +16,9 @@ else()
   set(rpg_games_default ${CMAKE_INSTALL_BINDIR})
 endif()
 set(RPG_INSTALL_GAMESDIR ${rpg_games_default} CACHE STRING "Where rpg is installed, below the prefix")
+# rpg finds the installed games from where it lies.
+target_compile_definitions(rpgapp PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
+  RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}" RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
 set(RPG_GAMES_DATADIR ${CMAKE_INSTALL_DATADIR}/rpg/games)
 set(RPG_GAMES_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/rpg/games)
 set(RPG_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)

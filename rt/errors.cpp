@@ -70,7 +70,8 @@ bool gameLooksMissing(ErrorKind kind) {
 
 std::string wrongFolderHint() {
   return "the game directory is \"" + printable(gameDirectory()) +
-         "\", which holds no game; --game-dir names another";
+         "\", which holds no game; --game-dir names another (rpg --list-games lists those "
+         "installed)";
 }
 
 void reportToDeveloper(ErrorKind kind, const FailureSite& site) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
@@ -252,6 +253,8 @@ struct SdlHost::Impl {
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string dir = options.shots.empty() ? "." : options.shots;
+    std::error_code missing;
+    std::filesystem::create_directories(dir, missing);  // the default folder at the first picture
     std::string name, path;
     struct stat st {};
     do {

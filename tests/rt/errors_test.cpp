@@ -25,15 +25,16 @@ TEST_F(RtTest, FatalErrorShowsTheLineWaitsForAKeyAndExitsWithOne) {
 }
 
 // A file missing from a folder with none of a game's folders: the details
-// on standard error and in the window name the folder taken and the option
-// that names another; the console line stays the game's own.
+// on standard error and in the window name the folder taken and the options
+// that name another; the console line stays the game's own.
 TEST_F(RtTest, AFolderWithoutAGameIsNamedInTheDetails) {
   m.redirected = false;
   m.setGraphicsMode();
   EXPECT_EQ(exitStatus([] { openForReading("graphics\\kv.pic"); }), 1);
   std::string err = m.reports;
   std::string hint = "the game directory is \"" + gameDirectory() +
-                     "\", which holds no game; --game-dir names another";
+                     "\", which holds no game; --game-dir names another (rpg --list-games "
+                     "lists those installed)";
   EXPECT_NE(err.find("\nrpg: " + hint + "\n"), std::string::npos) << err;
   EXPECT_NE(m.detail.find(hint), std::string::npos) << m.detail;
   EXPECT_NE(m.detail.find("graphics\\kv.pic"), std::string::npos) << m.detail;

@@ -18,6 +18,9 @@ pid_t startProgram(const char* path, const std::vector<std::string>& args,
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (videoDriver) setenv("SDL_VIDEODRIVER", videoDriver, 1);
+  // No installed game counts: the choice of game sees only what a test made.
+  setenv("XDG_DATA_HOME", (cwd + "/.data").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (cwd + "/.no-games").c_str(), 1);
   int in = inFd >= 0 ? inFd : open("/dev/null", O_RDONLY);
   int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -9,6 +9,7 @@
 // Starts the program at path with args in directory cwd, its standard output
 // and error in cwd/.out and cwd/.err, standard input from inFd (/dev/null when
 // negative), with default signal dispositions and no signal blocked.
-// videoDriver, when given, is the SDL video driver a window must use.
+// videoDriver, when given, is the SDL video driver a window must use. Its
+// XDG data folders are below cwd, so that no installed game counts.
 pid_t startProgram(const char* path, const std::vector<std::string>& args,
                    const std::string& cwd, int inFd = -1, const char* videoDriver = nullptr);

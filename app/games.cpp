@@ -1,0 +1,204 @@
+#include "app/games.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "machine/usergame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder named by an environment variable; the XDG rule: a relative one
+// is to be ignored.
+std::string absoluteFolder(const char* value) {
+  return value && value[0] == '/' ? fs::path(value).lexically_normal().string() : std::string();
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string dataHome() {
+  std::string xdg = absoluteFolder(std::getenv("XDG_DATA_HOME"));
+  if (!xdg.empty()) return withoutTrailingSlash(xdg);
+  std::string home = absoluteFolder(std::getenv("HOME"));
+  return home.empty() ? std::string() : withoutTrailingSlash(home) + "/.local/share";
+}
+
+// This program's install prefix, when it lies in one: the folder above its
+// own install folder.
+std::string ownPrefix() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  fs::path dir = exe.parent_path();
+  fs::path installed = RPG_INSTALL_GAMESDIR;
+  std::vector<fs::path> parts(installed.begin(), installed.end());
+  for (auto p = parts.rbegin(); p != parts.rend(); ++p) {
+    if (dir.filename() != *p) return {};
+    dir = dir.parent_path();
+  }
+  return dir.string();
+}
+
+// The programs' folder of the game NAME of data folder data.
+std::string programsFolder(const std::string& data, const std::string& name,
+                           const std::string& prefix) {
+  std::string libexec;
+  if (!prefix.empty() && data == withoutTrailingSlash(prefix + "/" + RPG_INSTALL_DATADIR))
+    libexec = prefix + "/" + RPG_INSTALL_LIBEXECDIR;
+  else if (fs::path(data).filename() == "share")
+    libexec = fs::path(data).parent_path().string() + "/libexec";
+  else
+    return {};
+  std::string dir = libexec + "/rpg/games/" + name;
+  std::error_code ec;
+  return fs::is_directory(dir, ec) ? dir : std::string();
+}
+
+char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string foldedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) c = folded(c);
+  return out;
+}
+
+std::string canonical(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::canonical(path, ec);
+  return ec ? fs::absolute(path, ec).lexically_normal().string() : p.string();
+}
+
+}  // namespace
+
+std::vector<std::string> dataFolders() {
+  std::vector<std::string> folders;
+  auto add = [&](const std::string& folder) {
+    if (folder.empty()) return;
+    for (const auto& f : folders)
+      if (f == folder) return;
+    folders.push_back(folder);
+  };
+  add(dataHome());
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t colon = list.find(':', start);
+    if (colon == std::string::npos) colon = list.size();
+    add(withoutTrailingSlash(absoluteFolder(list.substr(start, colon - start).c_str())));
+    start = colon + 1;
+  }
+  std::string prefix = ownPrefix();
+  if (!prefix.empty()) add(withoutTrailingSlash(prefix + "/" + RPG_INSTALL_DATADIR));
+  return folders;
+}
+
+std::vector<InstalledGame> installedGames() {
+  std::vector<InstalledGame> games;
+  std::set<std::string> seen;
+  const std::string prefix = ownPrefix();
+  for (const auto& data : dataFolders()) {
+    std::error_code ec;
+    std::set<std::string> names;  // in order, within a folder
+    for (const auto& e : fs::directory_iterator(data + "/rpg/games", ec))
+      if (e.is_directory(ec)) names.insert(e.path().filename().string());
+    for (const auto& name : names) {
+      if (!seen.insert(name).second) continue;
+      games.push_back({name, data + "/rpg/games/" + name, programsFolder(data, name, prefix)});
+    }
+  }
+  return games;
+}
+
+bool holdsGame(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string name = foldedName(e.path().filename().string());
+    if ((name == "graphics" || name == "palettes" || name == "map" || name == "saves") &&
+        e.is_directory(ec))
+      return true;
+  }
+  return false;
+}
+
+bool chooseGame(const std::string& gameDir, const std::string& gameName, GameChoice& choice,
+                std::string& error) {
+  choice = {};
+  const std::vector<InstalledGame> games = installedGames();
+  const InstalledGame* installed = nullptr;
+  std::error_code ec;
+  if (!gameName.empty()) {
+    for (const auto& g : games)
+      if (g.name == gameName) installed = &g;
+    if (!installed) {
+      error = "there is no installed game \"" + gameName + "\"; rpg --list-games lists them";
+      return false;
+    }
+  } else if (!gameDir.empty()) {
+    if (!fs::is_directory(gameDir, ec)) {
+      error = "the game directory \"" + gameDir + "\" " +
+              (fs::exists(gameDir, ec) ? "is not a folder" : "does not exist");
+      return false;
+    }
+    choice.original = canonical(gameDir);
+    // An installed game named by its folder is still the installed game.
+    for (const auto& g : games)
+      if (canonical(g.dir) == choice.original) installed = &g;
+  } else {
+    choice.original = fs::current_path(ec).string();
+    if (!holdsGame(choice.original)) {
+      for (const auto& g : games)
+        if (g.name == "demo") installed = &g;
+    }
+  }
+
+  std::vector<std::string> sources;
+  std::string origin;
+  if (installed) {
+    choice.name = installed->name;
+    choice.original = installed->dir;
+    sources.push_back(installed->dir);
+    if (!installed->programs.empty()) sources.push_back(installed->programs);
+    origin = "installed " + installed->name;
+  } else {
+    choice.name = fs::path(choice.original).filename().string();
+    if (choice.name.empty()) choice.name = "game";
+    sources.push_back(choice.original);
+    origin = choice.original;
+  }
+  // A folder that holds no game is played where it is, and the game's own
+  // error then says so; it is never mirrored (it may be "/").
+  if (!installed && (mayWriteFolder(choice.original) || !holdsGame(choice.original))) {
+    choice.playDir = choice.original;
+    return true;
+  }
+  const std::string home = dataHome();
+  if (home.empty()) {
+    error = "\"" + choice.original + "\" may not be written, and there is no folder for the "
+            "player's files (neither XDG_DATA_HOME nor HOME is set)";
+    return false;
+  }
+  const std::string base = home + "/rpg/saves/" + choice.name;
+  for (int n = 1; n <= 100; ++n) {
+    std::string mirror = n == 1 ? base : base + "-" + std::to_string(n);
+    std::string why;
+    switch (refreshUserGame(sources, mirror, origin, why)) {
+      case UserGameResult::ready:
+        choice.playDir = mirror;
+        choice.mirrored = true;
+        return true;
+      case UserGameResult::otherGame:
+        continue;
+      case UserGameResult::failed:
+        error = "cannot make the player's folder of the game: " + why;
+        return false;
+    }
+  }
+  error = "every folder " + base + "-N holds another game";
+  return false;
+}

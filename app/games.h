@@ -1,0 +1,44 @@
+// Which game is played, and where: the games installed in the XDG data
+// folders, the choice when none is named, and the per-user folder of a game
+// the player may not write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A game installed as DATA/rpg/games/NAME, its programs in the matching
+// libexec folder when there is one.
+struct InstalledGame {
+  std::string name;
+  std::string dir;       // its data
+  std::string programs;  // its programs' folder, or empty
+};
+
+// The data folders in the order they count: $XDG_DATA_HOME (else
+// ~/.local/share), each of $XDG_DATA_DIRS (else /usr/local/share and
+// /usr/share), then this program's own (from where it lies, when it lies
+// in an install).
+std::vector<std::string> dataFolders();
+
+// Every game of those folders, by name; a name in an earlier folder hides
+// the same name in later ones.
+std::vector<InstalledGame> installedGames();
+
+// Whether dir looks like a game: it holds one of a game's folders.
+bool holdsGame(const std::string& dir);
+
+// The game to play and the folder it is played in.
+struct GameChoice {
+  std::string name;       // the game's name, for the window's title
+  std::string original;   // the game as found
+  std::string playDir;    // where it is played: the original, or the player's mirror
+  bool mirrored = false;
+};
+
+// gameDir (--game-dir) or gameName (--game), else the current folder when it
+// holds a game, else the installed demo, else the current folder. An
+// installed game, and any the player may not write, is played in the
+// player's mirror $XDG_DATA_HOME/rpg/saves/NAME (NAME-2 and so on when that
+// holds another game), made or refreshed here. false with the reason.
+bool chooseGame(const std::string& gameDir, const std::string& gameName, GameChoice& choice,
+                std::string& error);

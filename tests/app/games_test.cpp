@@ -1,0 +1,122 @@
+// Which game is played: the installed games of the XDG data folders, the
+// current folder's game, the installed demo, and the player's mirror of an
+// installed game.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/games.h"
+#include "tests/support/gamedir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The XDG variables for the length of a test, restored after.
+class XdgEnvironment {
+ public:
+  XdgEnvironment(const std::string& home, const std::string& dirs) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+  }
+  ~XdgEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+class GamesTest : public ::testing::Test {
+ protected:
+  TempDir root, elsewhere;
+  std::string home = root / "home", system = root / "usr/share", local = root / "local/share";
+  XdgEnvironment env{home, local + ":relative/ignored:" + system};
+
+  void SetUp() override {
+    writeMinimalGame(system + "/rpg/games/demo");
+    writeMinimalGame(system + "/rpg/games/other");
+    fs::remove(system + "/rpg/games/demo/fight");  // the programs are installed apart
+    writeFile(root / "usr/libexec/rpg/games/demo", "fight", "the demo's battle");
+    writeMinimalGame(local + "/rpg/games/other");
+    fs::create_directories(home);
+  }
+};
+
+TEST_F(GamesTest, GamesAreFoundInTheDataFoldersTheFirstOfANameCounting) {
+  std::vector<std::string> folders = dataFolders();
+  ASSERT_GE(folders.size(), 3u);
+  EXPECT_EQ(folders[0], home);
+  EXPECT_EQ(folders[1], local);
+  EXPECT_EQ(folders[2], system);
+  std::vector<InstalledGame> games = installedGames();
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].name, "other");
+  EXPECT_EQ(games[0].dir, local + "/rpg/games/other");
+  EXPECT_EQ(games[1].name, "demo");
+  EXPECT_EQ(games[1].programs, root / "usr/libexec/rpg/games/demo");
+}
+
+// Without a name: the current folder's game, else the installed demo,
+// played in the player's mirror with its programs joined in.
+TEST_F(GamesTest, TheCurrentFoldersGameElseTheInstalledDemoInItsMirror) {
+  writeMinimalGame(elsewhere / "mine");
+  GameChoice c;
+  std::string error;
+  {
+    InDirectory in(elsewhere / "mine");
+    ASSERT_TRUE(chooseGame("", "", c, error)) << error;
+    EXPECT_EQ(c.playDir, fs::canonical(elsewhere / "mine").string());
+    EXPECT_FALSE(c.mirrored);
+    EXPECT_EQ(c.name, "mine");
+  }
+  InDirectory in(elsewhere.path());
+  ASSERT_TRUE(chooseGame("", "", c, error)) << error;
+  EXPECT_TRUE(c.mirrored);
+  EXPECT_EQ(c.name, "demo");
+  EXPECT_EQ(c.playDir, home + "/rpg/saves/demo");
+  EXPECT_EQ(fs::read_symlink(c.playDir + "/fight"), root / "usr/libexec/rpg/games/demo/fight");
+  EXPECT_EQ(fs::read_symlink(c.playDir + "/map/rpg.map"), system + "/rpg/games/demo/map/rpg.map");
+  // The same game by its name or its folder is the same mirror.
+  GameChoice byName, byFolder;
+  ASSERT_TRUE(chooseGame("", "demo", byName, error)) << error;
+  ASSERT_TRUE(chooseGame(system + "/rpg/games/demo", "", byFolder, error)) << error;
+  EXPECT_EQ(byName.playDir, c.playDir);
+  EXPECT_EQ(byFolder.playDir, c.playDir);
+}
+
+TEST_F(GamesTest, AMissingGameIsNamed) {
+  const struct {
+    std::string dir, name, says;
+  } cases[] = {
+      {"", "none", "there is no installed game \"none\"; rpg --list-games lists them"},
+      {root / "none", "", "the game directory \"" + root / "none" + "\" does not exist"},
+      {root / "usr/libexec/rpg/games/demo/fight", "", "is not a folder"},
+  };
+  for (const auto& c : cases) {
+    GameChoice choice;
+    std::string error;
+    EXPECT_FALSE(chooseGame(c.dir, c.name, choice, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  // Nothing installed and no game here: the current folder, as it is, and
+  // the game's own error then says so.
+  fs::remove_all(system + "/rpg/games/demo");
+  InDirectory in(elsewhere.path());
+  GameChoice choice;
+  std::string error;
+  ASSERT_TRUE(chooseGame("", "", choice, error)) << error;
+  EXPECT_EQ(choice.playDir, fs::current_path().string());
+  EXPECT_FALSE(choice.mirrored);
+}
+
+}  // namespace
