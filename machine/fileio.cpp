@@ -23,6 +23,8 @@ const char* const pathReason =
     "a folder on the way does not exist, or the name leaves the game directory";
 
 FileResult failed(FileFault fault, std::string reason) { return {fault, std::move(reason)}; }
+
+ReplacementKeeper keeper = nullptr;
 FileResult failedWith(FileFault fault, int err) { return {fault, std::strerror(err)}; }
 
 // How the operating system's refusal of an open reads to the user.
@@ -312,9 +314,14 @@ FileResult Replacement::begin(const std::string& dosName) {
     }
   }
   if (mode == 0) {
+#if defined(__EMSCRIPTEN__)
+    // The page's file system has no umask (its stand-in reports 0777).
+    mode = 0666;
+#else
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
+#endif
   }
   std::string folder = folderOf(host), base = baseOf(host);
   removeStaleTemporaries(folder, base);
@@ -385,10 +392,14 @@ FileResult Replacement::commit() {
     ::fsync(dir);
     ::close(dir);
   }
-  hostPath_.clear();
+  std::string placed = std::exchange(hostPath_, {});
   tempPath_.clear();
+  std::string why;
+  if (keeper && !keeper(placed, why)) return failed(FileFault::diskFull, why);
   return {};
 }
+
+void setReplacementKeeper(ReplacementKeeper k) { keeper = k; }
 
 void Replacement::abandon() {
   if (fd_ >= 0) ::close(fd_);

@@ -94,6 +94,13 @@ class Replacement {
   std::string tempPath_;  // the named new file; empty while it has no name
 };
 
+// Called with the host path of each file a replacement has put in place: a
+// place that keeps its files elsewhere as well (the browser page's storage)
+// keeps it there before the replacement counts as done. False, with a
+// reason, fails the commit as a full disk does. None by default.
+using ReplacementKeeper = bool (*)(const std::string& hostPath, std::string& reason);
+void setReplacementKeeper(ReplacementKeeper keeper);
+
 // Replaces (or creates) a game file with the given bytes in one safe step.
 FileResult replaceGameFile(const std::string& dosName, const std::string& bytes);
 

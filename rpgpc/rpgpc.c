@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "rpgpc_link.h"
 #include "rpgpc_wire.h"
 
 /* The game's glyphs (romfont8x8.inc), drawn by rpgpc_draw_text. */
@@ -42,7 +43,15 @@ static struct {
   uint32_t log_count;
   uint32_t flags;
   int exit_hooked;
-} pc = {NULL, -1, 0, 0, 0};
+  int linked; /* attached through the game's link, not a channel */
+} pc = {NULL, -1, 0, 0, 0, 0};
+
+/* A game in this process (rpgpc_link.h). */
+static struct {
+  struct rpgpc_block *block;
+  rpgpc_serve_fn serve;
+  void *game;
+} link_to = {NULL, NULL, NULL};
 
 /* The stand-in screen of a program run alone. */
 static uint8_t alone_screen[RPGPC_SCREEN_BYTES];
@@ -76,6 +85,10 @@ static int exchange(uint32_t op, struct rpgpc_reply *reply) {
   rq.log_count = pc.log_count;
   pc.flags = 0;
   pc.log_count = 0;
+  if (pc.linked) {
+    *reply = link_to.serve(link_to.game, &rq);
+    return 0;
+  }
   do {
     n = send(pc.channel, &rq, sizeof rq, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
@@ -133,6 +146,17 @@ int rpgpc_attach(void) {
   void *map;
   struct rpgpc_reply rp;
   if (pc.block) return 0;
+  if (link_to.serve) {
+    pc.block = link_to.block;
+    pc.linked = 1;
+    pc.log_count = 0;
+    pc.flags = 0;
+    exchange(RPGPC_OP_ATTACH, &rp);
+    if (rp.status == RPGPC_OK && rp.value == RPGPC_VERSION) return 0;
+    pc.block = NULL;
+    pc.linked = 0;
+    return fail("the game in this process refused the attach");
+  }
   if (!p) return fail("not started by the game: " RPGPC_ENV " is not set");
   block_fd = parse_fd(&p, ',');
   channel = block_fd < 0 ? -1 : parse_fd(&p, '\0');
@@ -243,6 +267,11 @@ void rpgpc_detach(void) {
   struct rpgpc_block *block = pc.block;
   if (!block) return;
   call(RPGPC_OP_DETACH);
+  if (pc.linked) {
+    pc.block = NULL;
+    pc.linked = 0;
+    return;
+  }
   if (pc.block) {
     close(channel);
     pc.block = NULL;
@@ -525,4 +554,22 @@ int rpgpc_load_pal(const char *base_name, uint8_t rgb[768]) {
     }
   }
   return 0;
+}
+
+/* ---- A game in this process (rpgpc_link.h) */
+
+void rpgpc_link_game(struct rpgpc_block *block, rpgpc_serve_fn serve, void *game) {
+  link_to.block = block;
+  link_to.serve = serve;
+  link_to.game = game;
+}
+
+void rpgpc_unlink_game(void) {
+  link_to.block = NULL;
+  link_to.serve = NULL;
+  link_to.game = NULL;
+  if (pc.linked) {
+    pc.block = NULL;
+    pc.linked = 0;
+  }
 }

@@ -8,6 +8,7 @@
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
 #include "rt/errors.h"
+#include "rt/linkedprograms.h"
 #include "rt/textops.h"
 #include "rt/trace.h"
 
@@ -90,11 +91,15 @@ void builtInInterpreter(const std::string& line) {
   if (upperCase(first) == "COPY")
     return copyCommand(blank == std::string::npos ? std::string() : line.substr(blank + 1));
   std::string program;
-  if (!findSibling(first, program)) return say("Bad command or file name");
+  bool found = findSibling(first, program);
+  // Where no program file is, one linked into this build (a page's).
+  const LinkedProgram* linked = found ? nullptr : findLinkedProgram(first);
+  if (!found && !linked) return say("Bad command or file name");
   // The argument is the rest of the line exactly, trailing blanks included.
-  std::vector<std::string> argv{program};
+  std::vector<std::string> argv{linked ? first : program};
   if (blank != std::string::npos) argv.push_back(line.substr(blank + 1));
-  if (!machine().runProcess(argv, gameDirectory(), first)) say("Bad command or file name");
+  if (linked) runLinkedProgram(*linked, argv, first);
+  else if (!machine().runProcess(argv, gameDirectory(), first)) say("Bad command or file name");
 }
 
 }  // namespace

@@ -83,9 +83,15 @@ double parseNumber(const std::string& text) {
     }
   }
   double value = 0;
+#if defined(__EMSCRIPTEN__)
+  // The browser's C++ library has no floating-point from_chars; its strtod
+  // knows no locale but C, so the normalised text reads the same.
+  value = std::strtod(number.c_str(), nullptr);
+#else
   auto result = std::from_chars(number.data(), number.data() + number.size(), value);
   // Out of range, strtod gives the infinity (an overflow for toInteger) or 0.
   if (result.ec == std::errc::result_out_of_range) value = std::strtod(number.c_str(), nullptr);
+#endif
   return value;
 }
 

@@ -1,0 +1,165 @@
+#include "rt/linkedprograms.h"
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "machine/attached/attached_machine.h"
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+#include "machine/sharedpc.h"
+#include "rpgpc/rpgpc.h"
+#include "rpgpc/rpgpc_link.h"
+#include "rt/state.h"
+#include "rt/textops.h"
+
+namespace {
+
+const LinkedProgram* table = nullptr;
+std::size_t tableSize = 0;
+
+// A linked program's exit(), unwinding it to its runner.
+struct LinkedProgramExit {
+  int status;
+};
+// The game ended while serving the program: the program is unwound past
+// its own handlers of ProgramExit, then the game ends.
+struct LinkedGameEnded {
+  int status;
+};
+
+// The atexit functions of the program running now.
+std::vector<void (*)()>* atExit = nullptr;
+
+std::string currentDirectory() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
+// Where a process would be: a folder that cannot be entered leaves the
+// current one (the program then finds no files, as it would there).
+void enter(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::current_path(folder, ec);
+}
+
+// Both sides of a linked program: each request crosses from the program's
+// machine and current directory to the game's and back, as it would cross
+// from one process to the other.
+struct Link {
+  Machine& game;
+  ProgramServer server;
+  std::string gameCwd, programCwd;
+};
+
+rpgpc_reply serveLinked(void* context, const rpgpc_request* request) {
+  Link& link = *static_cast<Link*>(context);
+  Machine& program = machine();
+  auto backToProgram = [&] {
+    enter(link.programCwd);
+    setMachine(&program);
+  };
+  enter(link.gameCwd);
+  setMachine(&link.game);
+  rpgpc_reply reply;
+  try {
+    reply = link.server.serve(reinterpret_cast<const uint8_t*>(request), sizeof *request);
+  } catch (const ProgramExit& e) {
+    backToProgram();
+    throw LinkedGameEnded{e.status};
+  }
+  backToProgram();
+  return reply;
+}
+
+}  // namespace
+
+void setLinkedPrograms(const LinkedProgram* programs, std::size_t count) {
+  table = programs;
+  tableSize = count;
+}
+
+const LinkedProgram* findLinkedProgram(std::string_view name) {
+  std::string wanted = upperCase(std::string(name));
+  for (std::size_t i = 0; i < tableSize; ++i)
+    if (upperCase(table[i].name) == wanted) return &table[i];
+  return nullptr;
+}
+
+int runLinkedProgram(const LinkedProgram& program, const std::vector<std::string>& argv,
+                     const std::string& name) {
+  Machine& game = machine();
+  // As before a started program: the trace so far is out, a stop is heeded.
+  game.flushTrace();
+  game.endIfAsked();
+
+  // The program's own world: a fresh program state, the game directory as
+  // its current directory, its own atexit list.
+  ProgramState gameState = std::move(state);
+  state = ProgramState{};
+  const std::string gameDir = gameDirectory();
+  const std::string gameCwd = currentDirectory();
+  // A program's PC has no block of its own: what it runs gets no connection.
+  std::optional<Link> link;
+  if (rpgpc_block* block = game.sharedBlock()) {
+    link.emplace(Link{game, ProgramServer(game, *block, name), gameCwd, gameDir});
+    rpgpc_link_game(block, serveLinked, &*link);
+  }
+  enter(gameDir);
+  std::vector<void (*)()> functions;
+  std::vector<void (*)()>* outerAtExit = std::exchange(atExit, &functions);
+
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+
+  int status = 0;
+  std::optional<int> gameEnded;
+  try {
+    try {
+      status = program.main(static_cast<int>(args.size()), pointers.data());
+    } catch (const LinkedProgramExit& e) {
+      status = e.status;
+    } catch (const ProgramExit& e) {
+      status = e.status;  // the program's own end, let out of its main
+    }
+    // As exit runs them, last registered first; they may still ask the game.
+    while (!functions.empty()) {
+      auto f = functions.back();
+      functions.pop_back();
+      try {
+        f();
+      } catch (const LinkedProgramExit& e) {
+        status = e.status;
+      }
+    }
+    // The connection ends with the program, as at its exit.
+    detachFromGame();
+    rpgpc_detach();
+  } catch (const LinkedGameEnded& e) {
+    gameEnded = e.status;
+  }
+  // After the game's end nothing more is sent; the program's side is let go.
+  rpgpc_unlink_game();
+  detachFromGame();
+  atExit = outerAtExit;
+
+  // The game's world again.
+  setMachine(&game);
+  state = std::move(gameState);
+  setGameDirectory(gameDir);
+  enter(gameCwd);
+  if (gameEnded) game.exitProcess(*gameEnded);
+  // Gone without a detach of its own: the trace's detach, as at a program's end.
+  if (link) link->server.end();
+  return status;
+}
+
+extern "C" [[noreturn]] void rpgpc_linked_exit(int status) { throw LinkedProgramExit{status}; }
+
+extern "C" int rpgpc_linked_atexit(void (*function)(void)) {
+  if (!atExit) return -1;
+  atExit->push_back(function);
+  return 0;
+}

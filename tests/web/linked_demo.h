@@ -1,0 +1,9 @@
+// Programs linked into the tests as into the page.
+#pragma once
+
+#include "rt/linkedprograms.h"
+
+// cinema, fight, stats, villages.
+extern const LinkedProgram demoPrograms[4];
+// picture (rpgpc's example) and exiting (tests/web/exiting.c).
+extern const LinkedProgram cPrograms[2];

@@ -1,0 +1,241 @@
+// Programs linked into the game, as the browser page runs them: the game
+// cannot tell them from programs it starts. The same script gives the same
+// trace, the same dumps and the same files either way; a program's exit
+// ends only it; the game's own world is as it was afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flow/program.h"
+#include "machine/gamefiles.h"
+#include "machine/headless/headless.h"
+#include "rt/launcher.h"
+#include "rt/linkedprograms.h"
+#include "rt/state.h"
+#include "tests/support/gamedir.h"
+#include "tests/web/linked_demo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const toTheMap = "type Enter\ntype Enter\ntype n\n";
+
+// The minimal game with every cell 31: a battle roll on each step.
+void writeBattleLand(const std::string& dir) {
+  writeMinimalGame(dir, 10, 10);
+  Bytes map(8192);
+  for (int k = 0; k < 4096; ++k) map[2 * k] = 31;
+  writeFile(dir, "map/rpg.map", imageFile(map));
+}
+
+// The programs of a table linked in while this lives.
+class Linking {
+ public:
+  template <std::size_t N>
+  explicit Linking(const LinkedProgram (&programs)[N]) {
+    setLinkedPrograms(programs, N);
+  }
+  ~Linking() { setLinkedPrograms(nullptr, 0); }
+  Linking(const Linking&) = delete;
+  Linking& operator=(const Linking&) = delete;
+};
+
+struct GameRun {
+  int status = -1;
+  std::string trace;
+};
+
+// The game headless on dir with the script file, its dumps in the folder
+// dumps (its current directory), not in the game directory.
+GameRun play(const std::string& dir, const std::string& script, const std::string& dumps) {
+  fs::create_directories(dumps);
+  auto reader = std::make_unique<ScriptReader>();
+  std::string error;
+  EXPECT_TRUE(reader->open(script, error)) << error;
+  GameRun r;
+  {
+    InDirectory in(dumps);
+    HeadlessMachine m(std::move(reader));
+    m.openTrace(dumps + "/.trace");
+    setGameDirectory(dir);
+    testing::internal::CaptureStdout();
+    r.status = runProgramOn(m, 2);
+    testing::internal::GetCapturedStdout();
+  }
+  r.trace = readText(dumps + "/.trace");
+  return r;
+}
+
+// The game's files (programs aside), path -> contents.
+std::vector<std::pair<std::string, Bytes>> dataFiles(const std::string& dir) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    if ((e.status().permissions() & fs::perms::owner_exec) != fs::perms::none) continue;
+    files.emplace_back(fs::relative(e.path(), dir).string(), readFile(e.path().string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Both runs' dumps: the same names, the same bytes.
+void expectSameDumps(const std::string& a, const std::string& b) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(a))
+    if (e.path().extension() == ".screen") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_FALSE(names.empty());
+  for (const auto& n : names) EXPECT_EQ(readFile(a + "/" + n), readFile(b + "/" + n)) << n;
+  std::size_t inB = 0;
+  for (const auto& e : fs::directory_iterator(b)) inB += e.path().extension() == ".screen";
+  EXPECT_EQ(inB, names.size());
+}
+
+void copyGame(const std::string& from, const std::string& to, bool withPrograms) {
+  fs::copy(from, to, fs::copy_options::recursive);
+  if (withPrograms) return;
+  for (const auto& e : fs::directory_iterator(to))
+    if (e.is_regular_file() && (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none)
+      fs::remove(e.path());
+}
+
+TEST(LinkedPrograms, TheDemoTourGoesAsWithStartedPrograms) {
+  TempDir t;
+  const std::string demo = std::string(RPG_BUILD_DIR) + "/demo-game";
+  ASSERT_TRUE(fs::is_directory(demo)) << "the demo-game target builds it";
+  const std::string script = std::string(RPG_SOURCE_DIR) + "/demo/tour.script";
+  copyGame(demo, t / "started", true);
+  copyGame(demo, t / "linked", false);
+
+  GameRun started = play(t / "started", script, t / "started-dumps");
+  GameRun linked;
+  {
+    Linking programs(demoPrograms);
+    linked = play(t / "linked", script, t / "linked-dumps");
+  }
+  ASSERT_EQ(started.status, 0);
+  EXPECT_EQ(linked.status, 0);
+  EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);
+  EXPECT_EQ(linked.trace, started.trace);
+  expectSameDumps(t / "started-dumps", t / "linked-dumps");
+  // The saves, the player record and the hand-off file alike; and no dump
+  // landed in the game directory, where the programs ran.
+  EXPECT_EQ(dataFiles(t / "linked"), dataFiles(t / "started"));
+}
+
+TEST(LinkedPrograms, TheCExampleBattlesAsWhenStarted) {
+  TempDir t;
+  const std::string script = t / "battle.script";
+  writeFile(t.path(), "battle.script",
+            std::string(toTheMap) + "hold Right\nframes 330\ndump mid\nframes 60\ndump after\n" +
+                "type Esc\nframes 200\ndump title\nend\n");
+  writeBattleLand(t / "started");
+  fs::copy_file(RPG_PICTURE, t / "started/fight", fs::copy_options::overwrite_existing);
+  writeBattleLand(t / "land");
+  copyGame(t / "land", t / "linked", false);
+  GameRun started = play(t / "started", script, t / "started-dumps");
+  GameRun linked;
+  {
+    // The example by another name than the command's, in other letter case.
+    const LinkedProgram fight[] = {{"FIGHT", cPrograms[0].main}};
+    Linking programs(fight);
+    linked = play(t / "linked", script, t / "linked-dumps");
+  }
+  ASSERT_EQ(started.status, 0);
+  EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);
+  EXPECT_EQ(linked.trace, started.trace);
+  expectSameDumps(t / "started-dumps", t / "linked-dumps");
+  EXPECT_EQ(readText(t / "linked/temp.loc"), "Quit\r\n");
+}
+
+// A game on the headless machine, in a state of its own, that runs the
+// linked programs of cPrograms.
+class Exiting : public testing::Test {
+ protected:
+  void SetUp() override {
+    writeMinimalGame(t.path());
+    fs::create_directories(t / "here");
+  }
+  // Runs "exiting HOW" with the script's steps; the exit status, or the
+  // game's end as -1 - status.
+  int run(const std::string& how, const std::string& script) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(parseScript(script, steps, error)) << error;
+    InDirectory in(t / "here");
+    HeadlessMachine m(std::move(steps));
+    setMachine(&m);
+    m.openTrace(t / "trace");
+    setGameDirectory(t.path());
+    resetProgramState();
+    state.playerX = 17;
+    state.linkRecord = "village3    ";
+    Linking programs(cPrograms);
+    int status;
+    try {
+      status = runLinkedProgram(*findLinkedProgram("Exiting"), {"exiting", how}, "exiting");
+    } catch (const ProgramExit& e) {
+      status = -1 - e.status;
+    }
+    // The game's world as it was.
+    EXPECT_EQ(&machine(), static_cast<Machine*>(&m));
+    EXPECT_EQ(state.playerX, 17);
+    EXPECT_EQ(state.linkRecord, "village3    ");
+    EXPECT_EQ(gameDirectory(), t.path());
+    EXPECT_EQ(fs::current_path(), fs::path(t / "here"));
+    m.closeTrace();
+    resetProgramState();
+    setMachine(nullptr);
+    return status;
+  }
+  TempDir t;
+};
+
+TEST_F(Exiting, ExitEndsTheProgramOnlyAndRunsItsAtexitFunctions) {
+  EXPECT_EQ(run("exit", "frames 100\n"), 3);
+  EXPECT_EQ(readText(t / "temp.loc"), "Bye\r\n");
+  std::string trace = readText(t / "trace");
+  EXPECT_NE(trace.find("0 attach \"exiting\"\n1 detach\n"), std::string::npos) << trace;
+}
+
+TEST_F(Exiting, ReturningFromMainRunsThemToo) {
+  EXPECT_EQ(run("return", "frames 100\n"), 4);
+  EXPECT_EQ(readText(t / "temp.loc"), "Bye\r\n");
+}
+
+TEST_F(Exiting, TheGamesEndWhileItPollsEndsTheGameAndLeavesTheProgram) {
+  EXPECT_EQ(run("poll", "polls 3\n"), -1 - 0);
+  // Left as a killed program is: no atexit functions, no detach.
+  EXPECT_FALSE(fileExists(t / "temp.loc"));
+  std::string trace = readText(t / "trace");
+  EXPECT_NE(trace.find("attach \"exiting\""), std::string::npos);
+  EXPECT_EQ(trace.find("detach"), std::string::npos) << trace;
+}
+
+TEST(LinkedLauncher, AProgramFileOfTheGameComesFirst) {
+  TempDir t;
+  writeMinimalGame(t.path());
+  writeProgram(t.path(), "exiting", "printf 'File\\r\\n' > temp.loc\n");
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(parseScript("frames 100\n", steps, error));
+  HeadlessMachine m(std::move(steps));
+  setMachine(&m);
+  setGameDirectory(t.path());
+  resetProgramState();
+  Linking programs(cPrograms);
+  runCommand("exiting exit");
+  EXPECT_EQ(readText(t / "temp.loc"), "File\r\n");
+  fs::remove(t / "exiting");
+  runCommand("EXITING exit");
+  EXPECT_EQ(readText(t / "temp.loc"), "Bye\r\n");
+  resetProgramState();
+  setMachine(nullptr);
+}
+
+}  // namespace

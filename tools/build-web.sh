@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds a game as a web page: a folder of static files that any web
+# server (no server code) serves, and any browser plays.
+#
+#   tools/build-web.sh [--programs DIR] [GAME_DIR [OUT_DIR]]
+#
+# GAME_DIR: a game directory (its data files; programs in it are not
+# taken); the demo game, built natively first, when none is named. OUT_DIR:
+# where the site goes (build-web/site by default). --programs DIR: the C or
+# C++ sources of the game's programs (see docs/web.md); GAME_DIR/src when
+# it exists. RPG_WEB_BUILD names the build folder (build-web), RPG_BUILD
+# the native one for the demo game (build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+programs=""
+positional=()
+while (($#)); do
+  case "$1" in
+    --programs) programs=${2:?--programs needs a folder}; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "build-web.sh: unknown option \"$1\"" >&2; exit 2 ;;
+    *) positional+=("$1"); shift ;;
+  esac
+done
+((${#positional[@]} <= 2)) || { echo "build-web.sh: at most GAME_DIR and OUT_DIR" >&2; exit 2; }
+game=${positional[0]:-}
+out=${positional[1]:-}
+build=${RPG_WEB_BUILD:-$root/build-web}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+out=${out:-$build/site}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+command -v em-config >/dev/null || {
+  echo "build-web.sh: emscripten is missing (Debian: apt-get install emscripten)" >&2; exit 2; }
+# Debian's emscripten finds its JavaScript modules there when the node on
+# the path is not Debian's own.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+if [ -z "$game" ]; then
+  native=${RPG_BUILD:-$root/build}
+  cmake -S "$root" -B "$native" >/dev/null
+  cmake --build "$native" --target demo-game -j8 >/dev/null
+  game=$native/demo-game
+  name=demo-game
+  programs=${programs:-demo}
+fi
+[ -d "$game" ] || { echo "build-web.sh: no game directory \"$game\"" >&2; exit 2; }
+game=$(cd "$game" && pwd)
+name=${name:-$(basename "$game")}
+if [ -z "$programs" ] && [ -d "$game/src" ]; then programs=$game/src; fi
+
+# The data the page carries: the game's regular files, less programs
+# (executables), hidden files and the programs' sources.
+stage=$build/stage/game
+rm -rf "$build/stage"
+mkdir -p "$stage"
+(cd "$game" && find . -path ./src -prune -o ! -path . -name '.*' -prune -o -type f ! -perm /111 -print0 |
+  while IFS= read -r -d '' f; do
+    mkdir -p "$stage/$(dirname "$f")"
+    cp -p "$f" "$stage/$f"
+  done)
+
+cmake -S "$root/web" -B "$build" -DRPG_WEB_GAME="$stage" -DRPG_WEB_SITE="$out" \
+  -DRPG_WEB_GAME_NAME="$name" -DRPG_WEB_PROGRAMS="$programs" \
+  -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" >/dev/null
+cmake --build "$build" -j8
+bytes=$(du -cb "$out"/* | tail -1 | cut -f1)
+echo "build-web.sh: the site of \"$name\" is in $out ($bytes bytes); serve it, e.g.:"
+echo "  python3 -m http.server --bind 127.0.0.1 --directory $out 8000"

@@ -1,0 +1,5 @@
+// The page's benchmark of walking (see bench.cpp).
+#pragma once
+
+// Walks steps steps and hands the figures to the page; the exit status.
+int runBench(int steps);

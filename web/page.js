@@ -1,0 +1,442 @@
+// The page around the game: the canvas the game's machine presents into,
+// the keyboard and gamepads handed to it, full screen, the key help, the
+// progress of the data's loading, errors and the game's end, and the test
+// hook: ?script=FILE runs the headless runner's script in the page
+// (window.rpg gives its trace and dumps).
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const scriptUrl = params.get('script');
+  const benching = params.has('bench');
+  const tracing = scriptUrl !== null || params.get('trace') === '1';
+  const aspect = params.get('aspect') !== 'no';
+  const nearest = params.get('pixels') === 'nearest';
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const context = canvas.getContext('2d');
+  // The PC's picture as it was last presented, 320 x 200.
+  const picture = document.createElement('canvas');
+  picture.width = 320;
+  picture.height = 200;
+  const pictureContext = picture.getContext('2d');
+  const image = pictureContext.createImageData(320, 200);
+  // The picture at a whole multiple, for the sharp look.
+  const multiple = document.createElement('canvas');
+  const multipleContext = multiple.getContext('2d');
+
+  const errors = [];  // the game's standard error, for a failure's report
+  const hook = {
+    state: 'loading',  // then 'running', 'ended' or 'failed'
+    status: null,      // the exit status once ended
+    presented: 0,      // frames presented
+    message: '',       // what the page shows of a failure
+    bench: null,       // the benchmark's figures (?bench=STEPS)
+    loadedMs: null,    // from the page's start to the game's start
+  };
+
+  function fs() { return window.Module && Module.FS; }
+
+  // ---- The picture.
+  function layout() {
+    const stage = $('stage');
+    const shape = aspect ? 3 / 4 : 200 / 320;
+    let w = stage.clientWidth;
+    let h = Math.floor(w * shape);
+    if (h > stage.clientHeight) {
+      h = stage.clientHeight;
+      w = Math.floor(h / shape);
+    }
+    $('frame').style.width = w + 'px';
+    $('frame').style.height = h + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.max(1, Math.round(w * ratio));
+    canvas.height = Math.max(1, Math.round(h * ratio));
+    draw();
+  }
+
+  // Sharp, as the window draws by default: the picture first enlarged by a
+  // whole multiple at least the canvas's size (every row and column alike),
+  // then smoothly down to the canvas, so that each edge blends over one
+  // pixel at most. Nearest: plain nearest neighbour.
+  function draw() {
+    const w = canvas.width, h = canvas.height;
+    if (nearest) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(picture, 0, 0, w, h);
+      return;
+    }
+    const k = Math.max(1, Math.ceil(w / 320), Math.ceil(h / 200));
+    if (multiple.width !== 320 * k) {
+      multiple.width = 320 * k;
+      multiple.height = 200 * k;
+    }
+    multipleContext.imageSmoothingEnabled = false;
+    multipleContext.drawImage(picture, 0, 0, multiple.width, multiple.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'low';
+    context.drawImage(multiple, 0, 0, w, h);
+  }
+
+  // ---- Overlays.
+  function show(id, on) { $(id).hidden = !on; }
+
+  function showMessage(title, lines, button) {
+    const box = $('message');
+    box.replaceChildren();
+    const h = document.createElement('h2');
+    h.textContent = title;
+    box.append(h);
+    if (lines.length) {
+      const pre = document.createElement('pre');
+      pre.textContent = lines.join('\n');
+      box.append(pre);
+    }
+    if (button) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = button;
+      b.addEventListener('click', () => location.reload());
+      box.append(b);
+    }
+    show('message', true);
+    hook.message = [title].concat(lines).join('\n');
+  }
+
+  function fail(text) {
+    if (hook.state === 'failed') return;
+    hook.state = 'failed';
+    show('loading', false);
+    showMessage('The game could not go on', [text].concat(errors.slice(-5)), 'Reload');
+  }
+
+  // ---- The saves: each file the game replaces, kept in IndexedDB under the
+  // site's folder and the game's name, one record a file.
+  const gameName = (document.querySelector('meta[name="rpg-game"]') || {}).content || 'rpg';
+  const saves = {
+    prefix: location.pathname.replace(/[^/]*$/, '') + '|' + gameName + '|',
+    opening: null,
+    open() {
+      if (!this.opening) {
+        this.opening = new Promise((resolve, reject) => {
+          if (!window.indexedDB) throw new Error('this browser keeps no files');
+          const r = indexedDB.open('rpg', 1);
+          r.onupgradeneeded = () => r.result.createObjectStore('files');
+          r.onsuccess = () => resolve(r.result);
+          r.onerror = () => reject(r.error);
+          r.onblocked = () => reject(new Error('the storage is in use by another page'));
+        });
+      }
+      return this.opening;
+    },
+    range() { return IDBKeyRange.bound(this.prefix, this.prefix + '\uffff'); },
+    // One transaction; resolves once the browser has it on the disk.
+    async change(work) {
+      const db = await this.open();
+      return new Promise((resolve, reject) => {
+        const t = db.transaction('files', 'readwrite', { durability: 'strict' });
+        work(t.objectStore('files'));
+        t.oncomplete = () => resolve();
+        t.onerror = () => reject(t.error);
+        t.onabort = () => reject(t.error || new Error('the storage refused it'));
+      });
+    },
+    async all() {
+      const db = await this.open();
+      return new Promise((resolve, reject) => {
+        const out = [];
+        const t = db.transaction('files', 'readonly');
+        t.objectStore('files').openCursor(this.range()).onsuccess = (e) => {
+          const c = e.target.result;
+          if (!c) return;
+          out.push([c.key.slice(this.prefix.length), c.value]);
+          c.continue();
+        };
+        t.oncomplete = () => resolve(out);
+        t.onerror = () => reject(t.error);
+      });
+    },
+    put(path, bytes) { return this.change((store) => store.put(bytes, this.prefix + path)); },
+    replaceAll(files) {
+      return this.change((store) => {
+        store.delete(this.range());
+        for (const [path, bytes] of files) store.put(bytes, this.prefix + path);
+      });
+    },
+  };
+
+  // A kept file's name: folders and names of letters, digits, '.', '_', '-'
+  // and blanks, none starting with a dot (no way out of the game's folder).
+  function savePathOk(path) {
+    return typeof path === 'string' && path.length < 256 &&
+      path.split('/').every((part) => /^[A-Za-z0-9_\- ][A-Za-z0-9_.\- ]*$/.test(part));
+  }
+
+  // A program that writes a game file itself (fopen, not the game's
+  // replacement) has it kept when it closes it, not waited for.
+  function keepProgramsWrites(dir) {
+    const F = Module.FS, write = F.write, close = F.close;
+    F.write = function (stream) {
+      stream.rpgWritten = true;
+      return write.apply(this, arguments);
+    };
+    F.close = function (stream) {
+      const name = stream.rpgWritten && stream.path && stream.path.startsWith(dir + '/') ? stream.path.slice(dir.length + 1) : null;
+      const result = close.apply(this, arguments);
+      // The replacements' unfinished files (hidden names) are not; the
+      // finished ones are kept by the game, waited for.
+      if (name !== null && savePathOk(name)) {
+        saves.put(name, F.readFile(dir + '/' + name)).catch((e) => note('A file was not kept: ' + (e.message || e)));
+      }
+      return result;
+    };
+  }
+
+  function note(text) {
+    const p = $('note');
+    p.textContent = text;
+    p.hidden = false;
+  }
+
+  function base64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function exportSaves() {
+    saves.all().then((files) => {
+      const out = { 'rpg-saves': 1, game: gameName, files: {} };
+      for (const [path, bytes] of files) out.files[path] = base64(bytes);
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([JSON.stringify(out, null, 1)], { type: 'application/json' }));
+      a.download = gameName + '-saves.json';
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    }).catch((e) => note('The saves could not be read: ' + (e.message || e)));
+  }
+
+  function importSaves(file) {
+    file.text().then((text) => {
+      const data = JSON.parse(text);
+      if (!data || data['rpg-saves'] !== 1 || typeof data.files !== 'object') throw new Error('this is no file of saves');
+      if (data.game !== gameName) throw new Error('these are the saves of another game ("' + data.game + '")');
+      const files = [];
+      for (const [path, b64] of Object.entries(data.files)) {
+        if (!savePathOk(path)) throw new Error('a file of a name the game cannot have ("' + path + '")');
+        files.push([path, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]);
+      }
+      return saves.replaceAll(files);
+    }).then(() => location.reload())
+      .catch((e) => note('The saves were not imported: ' + (e.message || e)));
+  }
+
+  // What the machine calls (web/main.cpp, machine/web/web_machine.cpp).
+  const consoleLines = [];
+  window.rpgPage = {
+    // A frame of the PC: into the picture at once, onto the canvas at the
+    // display's next refresh (the newest frame at each one, as 70 frames a
+    // second meet a 60 Hz display).
+    present(rgba) {
+      image.data.set(rgba);
+      pictureContext.putImageData(image, 0, 0);
+      pictureChanged = true;
+      ++hook.presented;
+    },
+    // A fatal error's console line and details, as the window shows them.
+    console(text, detail) {
+      const lines = text.split(/\r?\n/).filter((l) => l.trim() !== '');
+      consoleLines.push(...lines);
+      showMessage(consoleLines[0] || 'Error', consoleLines.slice(1), null);
+    },
+    ended(status) {
+      hook.status = status;
+      hook.state = 'ended';
+      if (scriptUrl !== null || benching) return;
+      if (status === 0) showMessage('The game has ended', [], 'Play again');
+      else showMessage('The game ended with status ' + status, consoleLines.concat(errors.slice(-5)), 'Play again');
+    },
+    failed(text) { fail(text); },
+    // The benchmark's figures (web/bench.cpp).
+    bench(figures) {
+      const sorted = drawMs.slice().sort((a, b) => a - b);
+      figures.canvasDraws = sorted.length;
+      figures.canvasMedianMs = sorted.length ? sorted[Math.floor(sorted.length / 2)] : 0;
+      figures.canvasMaxMs = sorted.length ? sorted[sorted.length - 1] : 0;
+      hook.bench = figures;
+      showMessage('Walking: ' + figures.frames + ' frames of ' + figures.steps + ' steps', [
+        'after ' + figures.warmUpSteps + ' steps of warm-up (at most ' + figures.warmUpMaxMs.toFixed(3) + ' ms a frame),',
+        'each frame, the view drawn and in the picture:',
+        '  median ' + figures.medianMs.toFixed(3) + ' ms, 99% within ' + figures.p99Ms.toFixed(3) +
+          ' ms, at most ' + figures.maxMs.toFixed(3) + ' ms',
+        'the canvas drawn at ' + figures.canvasDraws + ' display refreshes: median ' +
+          figures.canvasMedianMs.toFixed(3) + ' ms, at most ' + figures.canvasMaxMs.toFixed(3) + ' ms'], null);
+    },
+    // The kept files into the game directory; 0 when the browser keeps none.
+    async loadSaves(dir) {
+      try {
+        const files = await saves.all();
+        for (const [path, bytes] of files) {
+          if (!savePathOk(path)) continue;
+          const at = path.lastIndexOf('/');
+          if (at > 0) Module.FS.mkdirTree(dir + '/' + path.slice(0, at));
+          Module.FS.writeFile(dir + '/' + path, bytes);
+        }
+        keepProgramsWrites(dir);
+        return 1;
+      } catch (e) {
+        note('Saves are not kept in this browser (' + (e.message || e) + '): they last until the page is closed.');
+        return 0;
+      }
+    },
+    async keepSave(path, hostPath) {
+      await saves.put(path, Module.FS.readFile(hostPath));
+    },
+  };
+
+  // ---- Keyboard and gamepads.
+  let scratch = 0;  // 64 bytes in the game's memory for the key's two names
+  function keyEvent(e, down) {
+    if (down && e.key === 'Enter' && e.altKey) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (e.code === 'F1') {
+      e.preventDefault();
+      if (down && !e.repeat) show('help', $('help').hidden);
+      return;
+    }
+    if (hook.state !== 'running' || scriptUrl !== null || !Module._rpgweb_key) return;
+    if (!scratch) scratch = Module._malloc(64);
+    Module.stringToUTF8(e.code, scratch, 32);
+    Module.stringToUTF8(e.key, scratch + 32, 32);
+    const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
+    if (Module._rpgweb_key(down ? 1 : 0, scratch, scratch + 32, mods)) e.preventDefault();
+  }
+  window.addEventListener('keydown', (e) => keyEvent(e, true));
+  window.addEventListener('keyup', (e) => keyEvent(e, false));
+  // Keys held while the page loses the focus would never be let go.
+  function focusLost() { if (hook.state === 'running' && Module._rpgweb_blur) Module._rpgweb_blur(); }
+  window.addEventListener('blur', focusLost);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) focusLost(); });
+
+  let pictureChanged = false;
+  const drawMs = [];  // the canvas's drawings, for the benchmark's figures
+  function refresh() {
+    if (pictureChanged) {
+      const start = performance.now();
+      draw();
+      if (benching && drawMs.length < 100000) drawMs.push(performance.now() - start);
+      pictureChanged = false;
+    }
+    pollPads();
+    requestAnimationFrame(refresh);
+  }
+
+  function pollPads() {
+    if (hook.state === 'running' && scriptUrl === null && navigator.getGamepads) {
+      for (const pad of navigator.getGamepads()) {
+        if (!pad || !pad.connected) continue;
+        let buttons = 0;
+        pad.buttons.forEach((b, i) => { if (i < 32 && b.pressed) buttons |= 1 << i; });
+        Module._rpgweb_pad(pad.index, buttons >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
+      }
+    }
+  }
+  requestAnimationFrame(refresh);
+  window.addEventListener('gamepaddisconnected', (e) => {
+    if (hook.state === 'running' && Module._rpgweb_pad_gone) Module._rpgweb_pad_gone(e.gamepad.index);
+  });
+
+  // ---- Full screen and the buttons.
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
+  }
+  function button(id, action) {
+    $(id).addEventListener('click', (e) => {
+      action();
+      // The game's Enter and Space must not press the button again.
+      e.currentTarget.blur();
+      canvas.focus();
+    });
+  }
+  button('fullscreenButton', toggleFullscreen);
+  button('helpButton', () => show('help', $('help').hidden));
+  button('exportButton', exportSaves);
+  button('importButton', () => $('importFile').click());
+  $('importFile').addEventListener('change', (e) => {
+    if (e.target.files.length) importSaves(e.target.files[0]);
+    e.target.value = '';
+  });
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+
+  // ---- Loading.
+  function progress(text) {
+    const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
+    if (m) {
+      $('progress').max = Number(m[2]);
+      $('progress').value = Number(m[1]);
+      $('status').textContent = 'Loading the game… ' + Math.round(100 * m[1] / m[2]) + '%';
+    } else if (text) {
+      $('status').textContent = text;
+    }
+  }
+
+  const args = [];
+  if (scriptUrl !== null) args.push('--script', '/run/script');
+  if (tracing) args.push('--trace', '/run/trace');
+  for (const name of ['pace', 'max-frames', 'bench']) if (params.has(name)) args.push('--' + name, params.get(name));
+
+  window.Module = {
+    arguments: args,
+    print: (text) => console.log(text),
+    printErr: (text) => { console.warn(text); errors.push(text); },
+    setStatus: progress,
+    onAbort: (what) => fail('The page stopped: ' + what),
+    preRun: [function () {
+      Module.FS.mkdir('/run');
+      if (scriptUrl === null) return;
+      Module.addRunDependency('script');
+      fetch(scriptUrl).then((r) => {
+        if (!r.ok) throw new Error('cannot read the script "' + scriptUrl + '": ' + r.status + ' ' + r.statusText);
+        return r.arrayBuffer();
+      }).then((bytes) => {
+        Module.FS.writeFile('/run/script', new Uint8Array(bytes));
+        Module.removeRunDependency('script');
+      }).catch((e) => fail(String(e.message || e)));
+    }],
+    onRuntimeInitialized() {
+      hook.loadedMs = performance.now();
+      hook.state = 'running';
+      show('loading', false);
+      canvas.focus();
+    },
+  };
+  window.addEventListener('error', (e) => fail(e.message || 'a script of the page failed'));
+  window.addEventListener('unhandledrejection', (e) => fail(String(e.reason && e.reason.message || e.reason)));
+
+  // ---- The test hook.
+  window.rpg = Object.assign(hook, {
+    // The trace so far (the game writes it out at a program's start and the end).
+    trace() {
+      const f = fs();
+      if (hook.state === 'running' && Module._rpgweb_flush_trace) Module._rpgweb_flush_trace();
+      try { return f ? f.readFile('/run/trace', { encoding: 'utf8' }) : ''; } catch (e) { return ''; }
+    },
+    // A dump's 64000 screen bytes and 768 colour values in base64, or null.
+    dump(name) {
+      try { return base64(fs().readFile('/run/dumps/' + name + '.screen')); } catch (e) { return null; }
+    },
+    dumps() {
+      try { return fs().readdir('/run/dumps').filter((n) => n.endsWith('.screen')).map((n) => n.slice(0, -7)); } catch (e) { return []; }
+    },
+    // The canvas as shown, RGBA in base64.
+    canvas() { return base64(context.getImageData(0, 0, canvas.width, canvas.height).data); },
+  });
+
+  layout();
+})();

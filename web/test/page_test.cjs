@@ -1,0 +1,253 @@
+// The game's page in Debian's chromium, headless, driven through the
+// DevTools protocol (puppeteer-core): the demo tour's script in the page
+// gives the native runner's dumps and trace; after a reload the slot
+// screen shows the tour's save; real key events walk the hero.
+//
+//   node page_test.cjs --site DIR --native DIR --scripts DIR [--chromium PATH]
+//   node page_test.cjs --site DIR --bench RUNS   (the page's benchmark, no test)
+//
+// --native holds the native runs: tour/ and slots/ (their dumps) and
+// tour.trace, slots.trace; --scripts the scripts tour.script and
+// slots.script, served to the page. Ends with "N passed, N failed".
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+function options() {
+  const o = { chromium: '/usr/bin/chromium' };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const need of o.bench ? ['site'] : ['site', 'native', 'scripts']) {
+    if (!o[need]) throw new Error('--' + need + ' is needed');
+  }
+  return o;
+}
+
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.json': 'application/json', '.data': 'application/octet-stream', '.script': 'text/plain',
+};
+
+// The site at /, the scripts at /scripts/, on 127.0.0.1 only.
+function serve(site, scripts) {
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    const [root, rel] = url.startsWith('/scripts/') ? [scripts, url.slice(9)] : [site, url.slice(1) || 'index.html'];
+    const file = path.resolve(root, rel);
+    if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function launch(chromium, profile) {
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  // Chromium's sandbox cannot start as root; anyone else keeps it.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args,
+    defaultViewport: { width: 960, height: 800 } });
+}
+
+async function openPage(browser, url, log) {
+  const page = await browser.newPage();
+  page.on('console', (m) => log.push(m.text()));
+  page.on('pageerror', (e) => log.push('page error: ' + e.message));
+  await page.goto(url);
+  return page;
+}
+
+async function until(page, test, what, ms, ...args) {
+  try {
+    await page.waitForFunction(test, { timeout: ms, polling: 50 }, ...args);
+  } catch (e) {
+    const state = await page.evaluate(() => JSON.stringify({ state: rpg.state, status: rpg.status, message: rpg.message }));
+    throw new Error('waiting for ' + what + ': ' + state);
+  }
+}
+
+// A headless script in the page, to its end: its trace and dumps.
+async function runScript(browser, base, script, log) {
+  const page = await openPage(browser, base + '/index.html?script=/scripts/' + script, log);
+  await until(page, () => window.rpg && (rpg.state === 'ended' || rpg.state === 'failed'), 'the end of ' + script, 120000);
+  const result = await page.evaluate(() => {
+    const dumps = {};
+    for (const name of rpg.dumps()) dumps[name] = rpg.dump(name);
+    return { state: rpg.state, status: rpg.status, message: rpg.message, trace: rpg.trace(), dumps };
+  });
+  await page.close();
+  return result;
+}
+
+function check(ok, text, failures) {
+  if (!ok) failures.push(text);
+}
+
+// The page's run against the native one of the same script.
+function compare(run, nativeDir, name, failures) {
+  check(run.state === 'ended' && run.status === 0, name + ': ended with ' + run.state + ' ' + run.status + ' ' + run.message, failures);
+  const trace = fs.readFileSync(path.join(nativeDir, name + '.trace'), 'utf8');
+  if (run.trace !== trace) {
+    const a = trace.split('\n'), b = run.trace.split('\n');
+    let i = 0;
+    while (i < a.length && a[i] === b[i]) ++i;
+    failures.push(name + ': the trace differs at line ' + (i + 1) + ': native "' + a[i] + '", page "' + b[i] + '"');
+  }
+  const dumps = fs.readdirSync(path.join(nativeDir, name)).filter((f) => f.endsWith('.screen')).map((f) => f.slice(0, -7));
+  check(dumps.length > 0, name + ': the native run made no dumps', failures);
+  check(Object.keys(run.dumps).length === dumps.length, name + ': ' + Object.keys(run.dumps).length + ' dumps in the page, ' + dumps.length + ' native', failures);
+  for (const d of dumps) {
+    const native = fs.readFileSync(path.join(nativeDir, name, d + '.screen'));
+    const page = run.dumps[d] === undefined || run.dumps[d] === null ? null : Buffer.from(run.dumps[d], 'base64');
+    if (!page) failures.push(name + ': no dump ' + d + ' in the page');
+    else if (native.length !== 64768 || !native.equals(page)) {
+      let first = 0;
+      while (first < native.length && native[first] === page[first]) ++first;
+      failures.push(name + ': dump ' + d + ' differs' + (first < 64000 ? ' at pixel ' + first : ' in colour value ' + (first - 64000)));
+    }
+  }
+}
+
+async function traceLines(page) {
+  return (await page.evaluate(() => rpg.trace())).split('\n');
+}
+
+// Presses a key until the game takes it (its key event in the trace).
+async function pressTaken(page, key, text, failures) {
+  for (let tries = 0; tries < 8; ++tries) {
+    const before = (await traceLines(page)).filter((l) => l.includes(' key ' + text)).length;
+    await page.keyboard.press(key);
+    for (let t = 0; t < 20; ++t) {
+      await new Promise((r) => setTimeout(r, 100));
+      if ((await traceLines(page)).filter((l) => l.includes(' key ' + text)).length > before) return;
+    }
+  }
+  failures.push('the game never took the key ' + key);
+}
+
+function lastView(lines) {
+  const views = lines.filter((l) => / view /.test(l));
+  if (!views.length) return null;
+  const w = views[views.length - 1].split(' ');
+  return { x: Number(w[2]), y: Number(w[3]) };
+}
+
+async function walk(browser, base, log, failures) {
+  const page = await openPage(browser, base + '/index.html?trace=1', log);
+  await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
+  await pressTaken(page, 'Enter', '"\\x0D"', failures);
+  await until(page, () => / slot-screen/.test(rpg.trace()), 'the slot screen', 30000);
+  await pressTaken(page, 'Enter', '"\\x0D"', failures);
+  await until(page, () => / start /.test(rpg.trace()), 'the game start', 30000);
+  await pressTaken(page, 'n', '"n"', failures);
+  await until(page, () => / view /.test(rpg.trace()), 'the map', 30000);
+  // The fade-in, then the map reads the keyboard port.
+  await new Promise((r) => setTimeout(r, 1500));
+  const from = lastView(await traceLines(page));
+  const still = await page.evaluate(() => rpg.canvas());
+  // East along the road, a cell or two.
+  await page.keyboard.down('ArrowRight');
+  await until(page, (x) => rpg.trace().split('\n').some((l) => l.includes(' view ' + (x + 1) + ' ')),
+    'a step east', 10000, from ? from.x : 0).catch((e) => failures.push(e.message));
+  await page.keyboard.up('ArrowRight');
+  await new Promise((r) => setTimeout(r, 500));
+  const to = lastView(await traceLines(page));
+  const moved = await page.evaluate(() => rpg.canvas());
+  check(from && to && to.x > from.x && to.y === from.y, 'the hero did not walk east: from ' + JSON.stringify(from) + ' to ' + JSON.stringify(to), failures);
+  // The map scrolled under him: much of the canvas is another picture.
+  const a = Buffer.from(still, 'base64'), b = Buffer.from(moved, 'base64');
+  let changed = 0;
+  for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++changed;
+  const share = changed / (a.length / 4);
+  check(a.length === b.length && share > 0.1, 'the canvas did not show the walk (' + Math.round(share * 100) + '% of it changed)', failures);
+  // Nothing but the walk came between: no program ran.
+  const lines = await traceLines(page);
+  check(!lines.some((l) => / exec "(fight|villages)/.test(l)), 'a battle or village came in the way of the walk', failures);
+  await page.close();
+}
+
+// The page's walking benchmark, runs times on fresh pages: each run's
+// figures, and the load time (the page's start to the game's).
+async function bench(browser, base, runs) {
+  for (let i = 0; i < runs; ++i) {
+    const log = [];
+    const page = await openPage(browser, base + '/index.html?bench=2000', log);
+    await until(page, () => window.rpg && rpg.state !== 'loading' && rpg.state !== 'running', 'the benchmark', 120000);
+    const r = await page.evaluate(() => ({ bench: rpg.bench, loadedMs: rpg.loadedMs }));
+    console.log(JSON.stringify(Object.assign({ run: i + 1, loadedMs: r.loadedMs }, r.bench)));
+    await page.close();
+  }
+}
+
+async function main() {
+  const o = options();
+  if (o.bench) {
+    const server = await serve(o.site, o.site);
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
+    const browser = await launch(o.chromium, profile);
+    try {
+      await bench(browser, 'http://127.0.0.1:' + server.address().port, Number(o.bench));
+    } finally {
+      await browser.close();
+      server.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+    return;
+  }
+  const server = await serve(o.site, o.scripts);
+  const base = 'http://127.0.0.1:' + server.address().port;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
+  const browser = await launch(o.chromium, profile);
+  const log = [];
+  const results = [];
+  const test = async (name, body) => {
+    const failures = [];
+    try {
+      await body(failures);
+    } catch (e) {
+      failures.push(String(e && e.stack || e));
+    }
+    results.push({ name, failures });
+    console.log((failures.length ? 'FAIL ' : 'ok   ') + name);
+    for (const f of failures) console.log('     ' + f);
+  };
+  try {
+    await test('the tour in the page gives the native dumps and trace', async (failures) => {
+      compare(await runScript(browser, base, 'tour.script', log), o.native, 'tour', failures);
+    });
+    await test('after a reload the slot screen shows the tour\'s save', async (failures) => {
+      const fresh = fs.readFileSync(path.join(o.native, 'tour', '02-slots.screen'));
+      const saved = fs.readFileSync(path.join(o.native, 'slots', 'slots.screen'));
+      check(!fresh.equals(saved), 'the native slot screens before and after the save are alike', failures);
+      compare(await runScript(browser, base, 'slots.script', log), o.native, 'slots', failures);
+    });
+    await test('real keys walk the hero and the canvas shows it', (failures) => walk(browser, base, log, failures));
+    await test('a script that is not there is said on the page', async (failures) => {
+      const r = await runScript(browser, base, 'missing.script', log);
+      check(r.state === 'failed' && /cannot read the script/.test(r.message), 'the page said: ' + r.state + ' ' + r.message, failures);
+    });
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  const failed = results.filter((r) => r.failures.length).length;
+  if (failed) console.log('the page said:\n  ' + log.slice(-30).join('\n  '));
+  console.log((results.length - failed) + ' passed, ' + failed + ' failed');
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.log(String(e && e.stack || e));
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+});
