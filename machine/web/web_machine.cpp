@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/colour.h"
+
 namespace {
 
 WebHost* current = nullptr;
@@ -37,10 +39,7 @@ void WebPresenter::present(const Machine& m) {
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     uint8_t c[3];
-    for (int k = 0; k < 3; ++k) {
-      uint8_t v = dac[i * 3 + k];
-      c[k] = static_cast<uint8_t>((v << 2) | (v >> 4));
-    }
+    for (int k = 0; k < 3; ++k) c[k] = eightBitComponent(dac[i * 3 + k]);
     // Canvas pixels are R, G, B, A in memory order.
     colours[i] = 0xFF000000u | (uint32_t{c[2]} << 16) | (uint32_t{c[1]} << 8) | c[0];
   }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The game's page in a browser: builds the demo game's site, runs the same
 # scripts natively for the figures to compare with, and drives Debian's
-# chromium through web/test/page_test.cjs. Skipped (status 77) where
-# emscripten, chromium or node is missing.
+# chromium through web/test/page_test.cjs. A second site has the rpgpc
+# example, a C program unchanged, as its battle program. Skipped (status
+# 77) where emscripten, chromium or node is missing.
 #
-#   page_test.sh BUILD_DIR RPG_BINARY
+#   page_test.sh BUILD_DIR RPG_BINARY RPGPC_PICTURE
 set -euo pipefail
 build=$1
 rpg=$2
+picture=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 for tool in em-config chromium node npm; do
@@ -17,10 +19,19 @@ for tool in em-config chromium node npm; do
   fi
 done
 
-# The site of the demo game the build packed, with its programs linked in.
+work=$(mktemp -d /tmp/rpg-page-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The site of the demo game the build packed, with its programs linked in;
+# and one whose only program is the C example as "fight".
 site=$build/web-site
 RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$build/demo-game" "$site" |
   tail -n 1
+mkdir -p "$work/programs"
+cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
+site_c=$build/web-site-c
+RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs "$work/programs" \
+  "$build/demo-game" "$site_c" | tail -n 1
 
 # The driver, from the committed lock (CI installs it before the tests).
 deps=$build/web-test
@@ -31,17 +42,25 @@ if [ ! -d "$deps/node_modules/puppeteer-core" ] ||
   (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-work=$(mktemp -d /tmp/rpg-page-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/scripts" "$work/native/tour" "$work/native/slots"
+mkdir -p "$work/scripts" "$work/native/tour" "$work/native/slots" "$work/native/battle"
 cp "$root/demo/tour.script" "$work/scripts/tour.script"
 # After the tour: Begin, and the slot screen shows slot 2's save.
 printf 'polls 1\ntype Enter\npolls 1\ndump slots\n' > "$work/scripts/slots.script"
+# A new game with the intro (no scene program there), north into a battle,
+# Esc: the example's "Quit" ends the map.
+printf 'type Enter\ntype Enter\ntype y\npasses 1\nhold Up\npasses 1\npolls 1\ndump battle\ntype Esc\npolls 1\ndump title\n' \
+  > "$work/scripts/battle.script"
 cp -r "$build/demo-game" "$work/native/game"
-for name in tour slots; do
-  (cd "$work/native/$name" && "$rpg" --headless --game-dir ../game --script "$work/scripts/$name.script" \
-    --trace "../$name.trace" >/dev/null 2>"../$name.err") || { cat "$work/native/$name.err"; exit 1; }
-done
+cp -r "$build/demo-game" "$work/native/game-c"
+rm "$work/native/game-c/"{cinema,villages,stats}
+cp "$picture" "$work/native/game-c/fight"
+run() {  # NAME GAME
+  (cd "$work/native/$1" && "$rpg" --headless --game-dir "../$2" --script "$work/scripts/$1.script" \
+    --trace "../$1.trace" >/dev/null 2>"../$1.err") || { cat "$work/native/$1.err"; exit 1; }
+}
+run tour game
+run slots game
+run battle game-c
 
-NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" \
+NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" --site-c "$site_c" \
   --native "$work/native" --scripts "$work/scripts" --chromium "$(command -v chromium)"

@@ -3,12 +3,14 @@
 // gives the native runner's dumps and trace; after a reload the slot
 // screen shows the tour's save; real key events walk the hero.
 //
-//   node page_test.cjs --site DIR --native DIR --scripts DIR [--chromium PATH]
+//   node page_test.cjs --site DIR --site-c DIR --native DIR --scripts DIR [--chromium PATH]
 //   node page_test.cjs --site DIR --bench RUNS   (the page's benchmark, no test)
 //
 // --native holds the native runs: tour/ and slots/ (their dumps) and
 // tour.trace, slots.trace; --scripts the scripts tour.script and
-// slots.script, served to the page. Ends with "N passed, N failed".
+// slots.script, served to the page; --site-c, served at /c/, a site whose
+// battle program is rpgpc's example, for battle.script and native/battle.
+// Ends with "N passed, N failed".
 'use strict';
 
 const fs = require('fs');
@@ -21,7 +23,7 @@ function options() {
   const o = { chromium: '/usr/bin/chromium' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of o.bench ? ['site'] : ['site', 'native', 'scripts']) {
+  for (const need of o.bench ? ['site'] : ['site', 'site-c', 'native', 'scripts']) {
     if (!o[need]) throw new Error('--' + need + ' is needed');
   }
   return o;
@@ -32,11 +34,14 @@ const types = {
   '.json': 'application/json', '.data': 'application/octet-stream', '.script': 'text/plain',
 };
 
-// The site at /, the scripts at /scripts/, on 127.0.0.1 only.
-function serve(site, scripts) {
+// The site at /, the scripts at /scripts/, the second site at /c/, on
+// 127.0.0.1 only.
+function serve(site, scripts, siteC) {
   const server = http.createServer((req, res) => {
     const url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
-    const [root, rel] = url.startsWith('/scripts/') ? [scripts, url.slice(9)] : [site, url.slice(1) || 'index.html'];
+    const [root, rel] = url.startsWith('/scripts/') ? [scripts, url.slice(9)]
+      : siteC && url.startsWith('/c/') ? [siteC, url.slice(3) || 'index.html']
+      : [site, url.slice(1) || 'index.html'];
     const file = path.resolve(root, rel);
     if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
@@ -203,7 +208,7 @@ async function main() {
     }
     return;
   }
-  const server = await serve(o.site, o.scripts);
+  const server = await serve(o.site, o.scripts, o['site-c']);
   const base = 'http://127.0.0.1:' + server.address().port;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
   const browser = await launch(o.chromium, profile);
@@ -231,6 +236,11 @@ async function main() {
       compare(await runScript(browser, base, 'slots.script', log), o.native, 'slots', failures);
     });
     await test('real keys walk the hero and the canvas shows it', (failures) => walk(browser, base, log, failures));
+    await test('rpgpc\'s example, a C program built unchanged, battles in the page as when started', async (failures) => {
+      const run = await runScript(browser, base + '/c', 'battle.script', log);
+      check(/ attach "fight"/.test(run.trace), 'the example never attached', failures);
+      compare(run, o.native, 'battle', failures);
+    });
     await test('a script that is not there is said on the page', async (failures) => {
       const r = await runScript(browser, base, 'missing.script', log);
       check(r.state === 'failed' && /cannot read the script/.test(r.message), 'the page said: ' + r.state + ' ' + r.message, failures);
