@@ -6,6 +6,7 @@
 #include "gfx/console.h"
 #include "gfx/text.h"
 #include "machine/machine.h"
+#include "rt/gamefilenames.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "rt/textops.h"
@@ -14,16 +15,16 @@
 
 void setUpCurrentRecord(const std::string& recordName) {
   if (recordName == "NEW")
-    runCommand("copy saves\\start.nfo saves\\p1.nfo");
+    runCommand(std::string("copy ") + gameFiles::newGameRecord + " " + gameFiles::playerRecord);
   else
-    runCommand("copy " + recordName + " saves\\p1.nfo");
+    runCommand("copy " + recordName + " " + gameFiles::playerRecord);
   readCurrentRecord();
 }
 
 namespace {
 void offerIntro() {
   drawGradientText(87, 95, "View intro (y/n) ?", 31, 16, 15, 0);
-  fadeInPalette("palettes\\rpg");
+  fadeInPalette(gameFiles::palette);
   std::string answer;
   do {
     answer = upperCase(pollKey());

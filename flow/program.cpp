@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "rt/clock.h"
 #include "rt/errors.h"
+#include "rt/gamefilenames.h"
 #include "rt/state.h"
 #include "rt/trace.h"
 
@@ -32,9 +33,8 @@ void drawEntry(const TitleEntry& e, bool highlighted) {
 
 // The title picture passes through a block of its own, never frameBuffer.
 void showTitlePicture() {
-  constexpr std::size_t blockBytes = 16001 * 4;
-  auto block = std::make_unique<uint8_t[]>(blockBytes);
-  loadImageFile("graphics\\kv.pic", block.get(), blockBytes);
+  auto block = std::make_unique<uint8_t[]>(titleBlockBytes);
+  loadImageFile(gameFiles::titlePicture, block.get(), titleBlockBytes);
   copyPage(block.get(), screenPage());
 }
 
@@ -71,7 +71,7 @@ void programMain() {
     drawEntry(beginEntry, true);
     drawGradientText(111, 160, "View Credits", 21, 6, 15, 0);
     drawEntry(quitEntry, false);
-    fadeInPalette("palettes\\rpg");
+    fadeInPalette(gameFiles::palette);
     runTitleMenu();
     if (state.titleChoice == chooseBegin) {
       curtainTransition();

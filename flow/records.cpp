@@ -1,6 +1,7 @@
 #include "flow/records.h"
 
 #include "rt/clock.h"
+#include "rt/gamefilenames.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 #include "rt/textops.h"
@@ -12,14 +13,10 @@ int16_t numberAt(const std::string& line, int column, int count) {
 }
 }  // namespace
 
-std::string slotFileName(int slot) {
-  return "saves\\" + substring(numberText(static_cast<int16_t>(slot)), 2, 1) + ".sav";
-}
-
 SlotRecord readSlotRecord(int slot) {
   SlotRecord rec;
   closeAllFiles();
-  FileHandle f = openForReading(slotFileName(slot));
+  FileHandle f = openForReading(gameFiles::slotFile(slot));
   std::string line1 = readLine(f);
   if (line1 == "Empty") {
     closeAllFiles();
@@ -41,7 +38,7 @@ SlotRecord readSlotRecord(int slot) {
 }
 
 void readCurrentRecord() {
-  FileHandle f = openForReading(currentRecordName);
+  FileHandle f = openForReading(gameFiles::playerRecord);
   std::array<std::string, 20> lines;
   for (auto& l : lines) l = readLine(f);
   state.introSeen = numberAt(lines[17], 14, 2);
@@ -51,12 +48,12 @@ void readCurrentRecord() {
 }
 
 void markIntroSeen() {
-  FileHandle in = openForReading(currentRecordName);
+  FileHandle in = openForReading(gameFiles::playerRecord);
   std::array<std::string, 20> lines;
   for (auto& l : lines) l = readLine(in);
   closeAllFiles();
   lines[17] = "  gamedist = 1";
-  FileHandle out = openForWriting(currentRecordName);
+  FileHandle out = openForWriting(gameFiles::playerRecord);
   for (const auto& l : lines) writeLine(out, l);
   closeAllFiles();
 }

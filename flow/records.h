@@ -16,8 +16,6 @@ struct SlotRecord {
   int16_t panel = 0, face = 0, shadow = 0;  // lines 15, 16, 17: the slotColours
 };
 
-// "saves\1.sav" .. "saves\3.sav".
-std::string slotFileName(int slot);
 // Reads a slot file; an empty slot stops after line 1.
 SlotRecord readSlotRecord(int slot);
 
@@ -25,5 +23,3 @@ SlotRecord readSlotRecord(int slot);
 void readCurrentRecord();
 // Rewrites "saves\p1.nfo" with line 18 replaced by "  gamedist = 1".
 void markIntroSeen();
-
-inline const char* const currentRecordName = "saves\\p1.nfo";

@@ -3,6 +3,7 @@
 #include "gfx/console.h"
 #include "gfx/shapes.h"
 #include "machine/machine.h"
+#include "rt/gamefilenames.h"
 #include "rt/state.h"
 #include "rt/trace.h"
 
@@ -22,8 +23,8 @@ void drawSelectionBoxes() {
 }  // namespace
 
 std::string recordNameFor(int choice) {
-  if (choice >= 1 && choice <= 3 && state.slotNames[choice - 1] != emptySlotMark)
-    return std::string("saves\\") + static_cast<char>('0' + choice) + ".sav";
+  if (choice >= 1 && choice <= gameFiles::slots && state.slotNames[choice - 1] != emptySlotMark)
+    return gameFiles::slotFile(choice);
   return "NEW";
 }
 

@@ -8,6 +8,7 @@
 
 #include "machine/machine.h"
 #include "rt/errors.h"
+#include "rt/gamefilenames.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 #include "rt/trace.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr const char* consoleModule = "CONSOLE";
-constexpr std::size_t imageHeaderBytes = 7;
-constexpr std::size_t paletteBlockBytes = 1024;  // 256 entries of 4 bytes
 
 using PaletteBlock = std::array<uint8_t, paletteBlockBytes>;
 

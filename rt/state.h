@@ -7,14 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "rt/gamefilenames.h"
+
 struct ProgramState {
   // ---- Blocks allocated at start.
   std::array<std::string, 3> slotNames;           // "Empty" for a slot found empty
-  std::array<uint8_t, 16896> tileSheet{};         // 64 sprite slots of 264 bytes
+  std::array<uint8_t, tileSheetBytes> tileSheet{}; // 64 sprite slots of 264 bytes
   // Cell (x, y) is word 64 * y + x. The game's block is two words longer
   // than the 4096 cells; those belong to no cell, but the map file is loaded
   // into the whole block, so a data part of up to 8196 bytes loads as it did.
-  std::array<int16_t, 4098> tileMap{};
+  std::array<int16_t, tileMapWords> tileMap{};
   std::unique_ptr<uint8_t[]> frameBuffer;         // 64000 bytes, or null when released
   std::array<uint8_t, 4100> minimapSprite{};      // 64 x 64 sprite with its header
 

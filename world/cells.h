@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rt/gamefilenames.h"
 #include "rt/state.h"
 
 constexpr int worldSize = 64;
-constexpr int tileSlotBytes = 264;
 
 // Moves and the way the player faces (moveDirection, facing); the numbers
 // are the game's own and show in the trace.

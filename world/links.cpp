@@ -2,6 +2,7 @@
 
 #include "gfx/console.h"
 #include "rt/clock.h"
+#include "rt/gamefilenames.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
@@ -20,13 +21,13 @@ int16_t recordNumber(int column) {
 }  // namespace
 
 int32_t linkRecordPosition(int x, int y) {
-  return 12 * (int32_t{64} * wrapCell(y) + wrapCell(x)) + 8;
+  return int32_t{linkRecordBytes} * (int32_t{64} * wrapCell(y) + wrapCell(x)) + 8;
 }
 
 void followMapLinks() {
   bool villageVisited = false;
-  FileHandle f = openForByteAccess("map\\rpg.lnk");
-  state.linkRecord = fixedWidth(readBytesAt(f, linkRecordPosition(state.playerX, state.playerY), 12));
+  FileHandle f = openForByteAccess(gameFiles::linkTable);
+  state.linkRecord = fixedWidth(readBytesAt(f, linkRecordPosition(state.playerX, state.playerY), linkRecordBytes));
   closeFile(f);
   while (namesVillage(state.linkRecord)) {
     if (!villageVisited) fadeDown(100);

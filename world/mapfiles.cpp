@@ -1,6 +1,7 @@
 #include "world/mapfiles.h"
 
 #include "gfx/console.h"
+#include "rt/gamefilenames.h"
 #include "world/cells.h"
 
 uint8_t minimapColour(int16_t t) {
@@ -21,8 +22,8 @@ void buildMinimap() {
 
 void loadMapFiles() {
   // The map words are stored little-endian, as the host keeps them.
-  loadImageFile("map\\rpg.map", reinterpret_cast<uint8_t*>(state.tileMap.data()),
+  loadImageFile(gameFiles::tileMap, reinterpret_cast<uint8_t*>(state.tileMap.data()),
                 sizeof state.tileMap);
-  loadImageFile("map\\rpg.pmp", state.tileSheet.data(), state.tileSheet.size());
+  loadImageFile(gameFiles::tileSheet, state.tileSheet.data(), state.tileSheet.size());
   buildMinimap();
 }

@@ -3,6 +3,7 @@
 #include "gfx/console.h"
 #include "machine/machine.h"
 #include "rt/clock.h"
+#include "rt/gamefilenames.h"
 #include "rt/state.h"
 #include "world/cells.h"
 #include "world/encounters.h"
@@ -64,7 +65,7 @@ void mapStep() {
       drawMapView();
   }
   if (state.fadeInPending == 1) {
-    fadeInPalette("palettes\\rpg");
+    fadeInPalette(gameFiles::palette);
     state.fadeInPending = 0;
   }
   // Only the battle's answer ends the step here, not a column of -1 it began with.

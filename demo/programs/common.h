@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-inline const std::string playerFile = "saves\\p1.nfo";
-inline const std::string handOffFile = "temp.loc";
-inline const std::string gamePalette = "palettes\\rpg";
-constexpr int recordLines = 20;
+#include "rt/gamefilenames.h"
+
+inline const std::string playerFile = gameFiles::playerRecord;
+inline const std::string handOffFile = gameFiles::handOff;
+inline const std::string gamePalette = gameFiles::palette;
+constexpr int recordLines = gameFiles::recordLines;
 
 // ---- Record files
 

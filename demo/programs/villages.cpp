@@ -60,13 +60,17 @@ std::string leaveTo(Place p) {
 // holds this record, one the player may enter and that is no link itself.
 bool cellBeside(const std::string& record, Place& out) {
   std::string links, map;
-  if (!readGameFile("map\\rpg.lnk", links).ok() || !readGameFile("map\\rpg.map", map).ok())
+  if (!readGameFile(gameFiles::linkTable, links).ok() || !readGameFile(gameFiles::tileMap, map).ok())
     return false;
-  if (links.size() < 7 + 4096 * 12 || map.size() < 7 + 4096 * 2) return false;
-  std::string want = fixedWidth(record, 12);
-  auto linkAt = [&](int x, int y) { return links.substr(7 + 12 * (64 * y + x), 12); };
+  constexpr std::size_t cells = 64 * 64;
+  if (links.size() < imageHeaderBytes + cells * linkRecordBytes || map.size() < imageHeaderBytes + cells * 2)
+    return false;
+  std::string want = fixedWidth(record, linkRecordBytes);
+  auto linkAt = [&](int x, int y) {
+    return links.substr(imageHeaderBytes + linkRecordBytes * static_cast<std::size_t>(64 * y + x), linkRecordBytes);
+  };
   auto cellAt = [&](int x, int y) {
-    std::size_t at = 7 + 2 * static_cast<std::size_t>(64 * y + x);
+    std::size_t at = imageHeaderBytes + 2 * static_cast<std::size_t>(64 * y + x);
     return static_cast<int16_t>(static_cast<uint8_t>(map[at]) | static_cast<uint8_t>(map[at + 1]) << 8);
   };
   for (int y = 0; y < 64; ++y)

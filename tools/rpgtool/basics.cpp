@@ -16,6 +16,13 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+std::string treeName(const char* dosName) {
+  std::string n = lower(dosName);
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  return n;
+}
+
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

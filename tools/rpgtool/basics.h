@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/colour.h"
+#include "rt/gamefilenames.h"
 
 namespace rpgtool {
 
@@ -29,6 +30,9 @@ inline uint8_t shownComponent(uint8_t v) { return eightBitComponent(v > 63 ? 63 
 // ASCII letters only: game names fold no other case.
 std::string lower(std::string s);
 bool endsWith(const std::string& s, const std::string& tail);
+// A game file's name in a tree of files (tree.h): '/' between folders, in
+// lower case, as the forms are chosen by.
+std::string treeName(const char* dosName);
 
 std::string text(const Bytes& b);
 Bytes bytesOf(const std::string& s);

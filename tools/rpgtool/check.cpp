@@ -76,10 +76,10 @@ class Checker {
 
   void checkImages() {
     std::string shown;
-    if (auto im = image("graphics\\kv.pic", titleBlock, shown); im && im->data.size() < 64000)
+    if (auto im = image(gameFiles::titlePicture, titleBlockBytes, shown); im && im->data.size() < 64000)
       warning(shown, "the title picture's data part has " + std::to_string(im->data.size()) +
                          " bytes, less than the 64000 of the screen");
-    if (auto im = image("palettes\\rpg.pal", paletteBlock, shown)) {
+    if (auto im = image(gameFiles::paletteFile, paletteBlockBytes, shown)) {
       if (im->data.size() < 1024)
         warning(shown, "a palette of " + std::to_string(im->data.size() / 4) +
                            " entries, fewer than 256: the others are black");
@@ -89,7 +89,7 @@ class Checker {
           break;
         }
     }
-    if (auto im = image("map\\rpg.map", mapBlock, shown)) {
+    if (auto im = image(gameFiles::tileMap, tileMapBytes, shown)) {
       map_.assign(cells, 0);
       if (im->data.size() < 2 * cells)
         warning(shown, "holds " + std::to_string(im->data.size() / 2) + " cells, fewer than 4096");
@@ -105,9 +105,9 @@ class Checker {
       if (outside > 8) warning(shown, std::to_string(outside - 8) + " more cells outside 0..63");
       haveMap_ = true;
     }
-    if (auto im = image("map\\rpg.pmp", sheetBlock, shown); im && im->data.size() < sheetBlock)
+    if (auto im = image(gameFiles::tileSheet, tileSheetBytes, shown); im && im->data.size() < tileSheetBytes)
       warning(shown, "holds " + std::to_string(im->data.size()) +
-                         " bytes, less than the 16896 of 64 tile slots");
+                         " bytes, less than the " + std::to_string(tileSheetBytes) + " of 64 tile slots");
   }
 
   // The lines the program reads of a record file, or nothing after an error.
@@ -118,7 +118,7 @@ class Checker {
     std::vector<std::string> lines;
     try {
       FileHandle h = openForReading(dosName);
-      for (int i = 0; i < 20; ++i) lines.push_back(readLine(h));
+      for (int i = 0; i < gameFiles::recordLines; ++i) lines.push_back(readLine(h));
       closeFile(h);
     } catch (const ProgramExit&) {
       closeAllFiles();
@@ -150,15 +150,15 @@ class Checker {
 
   void checkRecords() {
     FoundFile f;
-    if (auto l = recordLines("saves\\start.nfo", f)) {
-      if (l->size() < 20)
+    if (auto l = recordLines(gameFiles::newGameRecord, f)) {
+      if (l->size() < std::size_t{gameFiles::recordLines})
         error(f.shown, "the new-game record has " + std::to_string(l->size()) +
-                           " lines; the game start reads 20");
+                           " lines; the game start reads " + std::to_string(gameFiles::recordLines));
       else
         startPosition(f, *l);
     }
-    for (const char* slot : {"saves\\1.sav", "saves\\2.sav", "saves\\3.sav"}) {
-      auto l = recordLines(slot, f);
+    for (int slot = 1; slot <= gameFiles::slots; ++slot) {
+      auto l = recordLines(gameFiles::slotFile(slot), f);
       if (!l) continue;
       if (l->empty()) {
         error(f.shown, "an empty file: the slot screen reads its first line");
@@ -167,9 +167,9 @@ class Checker {
       } else if (l->size() < 17) {
         error(f.shown, "a used slot of " + std::to_string(l->size()) +
                            " lines; the slot screen reads 17");
-      } else if (l->size() < 20) {
+      } else if (l->size() < std::size_t{gameFiles::recordLines}) {
         error(f.shown, "a used slot of " + std::to_string(l->size()) +
-                           " lines; the game start reads 20 of its copy");
+                           " lines; the game start reads " + std::to_string(gameFiles::recordLines) + " of its copy");
       } else {
         startPosition(f, *l);
       }
@@ -177,12 +177,12 @@ class Checker {
   }
 
   void checkLinks() {
-    auto f = need("map\\rpg.lnk", false);
+    auto f = need(gameFiles::linkTable, false);
     if (!f) return;
     const Bytes& b = *f->bytes;
-    std::size_t wanted = 7 + 12 * cells;
+    std::size_t wanted = imageHeaderBytes + linkRecordBytes * cells;
     if (b.size() < wanted)
-      warning(f->shown, "holds " + std::to_string(b.size() < 7 ? 0 : (b.size() - 7) / 12) +
+      warning(f->shown, "holds " + std::to_string(b.size() < imageHeaderBytes ? 0 : (b.size() - imageHeaderBytes) / linkRecordBytes) +
                             " of the 4096 records; the others read as no link");
     if (!haveMap_ || starts_.empty()) return;
     // Every cell the player can walk to from a start position.
@@ -206,10 +206,10 @@ class Checker {
         }
     }
     for (int c = 0; c < cells; ++c) {
-      std::size_t at = 7 + 12 * static_cast<std::size_t>(c);
+      std::size_t at = imageHeaderBytes + linkRecordBytes * static_cast<std::size_t>(c);
       if (at >= b.size() || b[at] <= 32 || reached[c]) continue;
       std::string record(b.begin() + static_cast<std::ptrdiff_t>(at),
-                         b.begin() + static_cast<std::ptrdiff_t>(std::min(at + 12, b.size())));
+                         b.begin() + static_cast<std::ptrdiff_t>(std::min(at + linkRecordBytes, b.size())));
       record.erase(record.find_last_not_of(' ') + 1);
       warning(f->shown, "the link \"" + record + "\" at (" + std::to_string(c % 64) + ", " +
                             std::to_string(c / 64) + ") is on a cell the player cannot reach" +

@@ -10,9 +10,9 @@ namespace rpgtool {
 Kind kindOfGameFile(const std::string& name, const Bytes& bytes, bool executable) {
   if (executable || !isImageFile(bytes)) return Kind::asItIs;
   std::string n = lower(name);
-  if (n == "map/rpg.map") return Kind::cellGrid;
-  if (n == "map/rpg.pmp") return Kind::tileSheet;
-  if (n == "map/rpg.lnk") return Kind::linkTable;
+  if (n == treeName(gameFiles::tileMap)) return Kind::cellGrid;
+  if (n == treeName(gameFiles::tileSheet)) return Kind::tileSheet;
+  if (n == treeName(gameFiles::linkTable)) return Kind::linkTable;
   if (endsWith(n, ".pal")) return Kind::palette;
   if (bytes[0] == 0xFD || isTitle(n)) return Kind::picture;
   return Kind::asItIs;
@@ -41,11 +41,11 @@ std::string formSuffix(Kind kind) {
 Kind kindOfSource(const std::string& gameName, const std::string& suffix, bool& ok) {
   std::string n = lower(gameName);
   ok = true;
-  if (suffix == ".png") return n == "map/rpg.pmp" ? Kind::tileSheet : Kind::picture;
+  if (suffix == ".png") return n == treeName(gameFiles::tileSheet) ? Kind::tileSheet : Kind::picture;
   if (suffix == ".gpl") return Kind::palette;
   if (suffix == ".txt") {
-    if (n == "map/rpg.map") return Kind::cellGrid;
-    if (n == "map/rpg.lnk") return Kind::linkTable;
+    if (n == treeName(gameFiles::tileMap)) return Kind::cellGrid;
+    if (n == treeName(gameFiles::linkTable)) return Kind::linkTable;
   }
   if (suffix == ".raw" || suffix.empty()) return Kind::asItIs;
   ok = false;

@@ -92,9 +92,9 @@ void putTile(const uint8_t* sprite, std::size_t avail, int x, int y, Bytes& page
 WorldPicture drawWorld(const std::string& dir) {
   BareMachine m;
   useGame(dir, m);
-  Bytes pal = loadBlock(findGameFile(dir, "palettes\\rpg.pal"), paletteBlock);
-  Bytes map = loadBlock(findGameFile(dir, "map\\rpg.map"), mapBlock);
-  Bytes sheet = loadBlock(findGameFile(dir, "map\\rpg.pmp"), sheetBlock);
+  Bytes pal = loadBlock(findGameFile(dir, gameFiles::paletteFile), paletteBlockBytes);
+  Bytes map = loadBlock(findGameFile(dir, gameFiles::tileMap), tileMapBytes);
+  Bytes sheet = loadBlock(findGameFile(dir, gameFiles::tileSheet), tileSheetBytes);
   setMachine(nullptr);
   constexpr int side = 64 * 16;
   Bytes page(static_cast<std::size_t>(side) * side, 0);

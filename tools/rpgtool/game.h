@@ -24,11 +24,6 @@ WorldPicture drawWorld(const std::string& gameDir);
 
 // ---- the pieces the check shares
 
-// The blocks the program loads its image files into.
-constexpr std::size_t tileSlotBytes = 264;
-constexpr std::size_t titleBlock = 64004, paletteBlock = 1024, mapBlock = 8196,
-                      sheetBlock = 64 * tileSlotBytes;
-
 // A game file as the program finds it: its DOS name, the path named in
 // messages, and its bytes (or why they could not be read).
 struct FoundFile {

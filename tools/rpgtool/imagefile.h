@@ -7,7 +7,6 @@
 
 namespace rpgtool {
 
-constexpr std::size_t imageHeaderBytes = 7;
 constexpr std::size_t largestData = 65535;  // the header's length is a word
 
 // The header, as far as a file has one.

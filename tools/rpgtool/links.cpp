@@ -14,7 +14,7 @@ namespace rpgtool {
 namespace {
 
 constexpr std::size_t worldCells = 64 * 64;
-constexpr std::size_t recordBytes = 12, tableBytes = recordBytes * worldCells;
+constexpr std::size_t recordBytes = linkRecordBytes, tableBytes = recordBytes * worldCells;
 
 // The link table is read by position, not by its length: all its bytes
 // after the header are the table, and the length is only a header field.

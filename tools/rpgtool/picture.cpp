@@ -17,7 +17,7 @@ std::size_t pictureWidthFor(std::size_t pixels) {
 
 }  // namespace
 
-bool isTitle(const std::string& name) { return lower(name) == "graphics/kv.pic"; }
+bool isTitle(const std::string& name) { return lower(name) == treeName(gameFiles::titlePicture); }
 
 std::vector<SourcePart> unpackPicture(const std::string& name, const Bytes& file, const Colours& c) {
   ImageFile im = parseImageFile(file);

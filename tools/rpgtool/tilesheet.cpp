@@ -10,7 +10,7 @@ namespace rpgtool {
 
 namespace {
 
-constexpr std::size_t slotBytes = 264, slots = 64, sheetBytes = slotBytes * slots;
+constexpr std::size_t slotBytes = tileSlotBytes, slots = tileSlots, sheetBytes = tileSheetBytes;
 
 }  // namespace
 

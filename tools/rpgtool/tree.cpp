@@ -152,7 +152,7 @@ const TreeFile* findFile(const Tree& t, const std::string& lowerName) {
   return nullptr;
 }
 
-const char gamePalette[] = "palettes/rpg.pal";
+const std::string gamePalette = treeName(gameFiles::paletteFile);
 
 Colours greyColours() {
   Colours c{};
