@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rt/errors.h"
+#include "rt/recordlines.h"
 #include "rt/textfile_errors.h"
 #include "rt/textops.h"
 #include "rt/trace.h"
@@ -11,8 +12,9 @@
 namespace {
 
 constexpr const char* fileModule = "TEXTFILE";
-constexpr std::size_t blockBytes = 512;
-constexpr std::size_t maxText = 32767;
+// Reads take 4 KiB at a time; writes go out in blocks of 512.
+constexpr std::size_t readBlockBytes = 4096;
+constexpr std::size_t writeBlockBytes = 512;
 constexpr FileHandle onlyHandle = 1;
 
 enum class Mode { closed, reading, writing, bytes };
@@ -22,8 +24,8 @@ struct Slot {
   std::string name;  // as the program gave it
   GameFile file;             // reading, byte access
   Replacement replacement;   // writing: the data goes here until the close
-  // Reading: one 512-byte block, and whether the end (or a 26) was met.
-  std::array<uint8_t, blockBytes> block{};
+  // Reading: one block, and whether the end (or a 26) was met.
+  std::array<uint8_t, readBlockBytes> block{};
   std::size_t blockLength = 0, blockPos = 0;
   bool atEnd = false;
   std::string pending;  // writing: bytes not yet written out
@@ -90,7 +92,7 @@ int peekByte(Slot& s, TextFileOp op) {
   if (s.atEnd) return -1;
   if (s.blockPos == s.blockLength) {
     std::size_t got = 0;
-    FileResult r = s.file.read(s.block.data(), blockBytes, got);
+    FileResult r = s.file.read(s.block.data(), readBlockBytes, got);
     if (!r.ok()) textFileError(ErrorKind::pathFileAccessError, op, 0xF1, s.name, r.reason);
     s.blockLength = got;
     s.blockPos = 0;
@@ -100,7 +102,7 @@ int peekByte(Slot& s, TextFileOp op) {
     }
   }
   uint8_t b = s.block[s.blockPos];
-  if (b == 26) {
+  if (b == recordFileEnd) {
     s.atEnd = true;
     return -1;
   }
@@ -113,14 +115,18 @@ int getByte(Slot& s, TextFileOp op) {
   return b;
 }
 
-void append(std::string& text, int b) {
-  if (text.size() < maxText) text += static_cast<char>(b);
-}
+// The open file as takeRecordLine reads it.
+struct SlotBytes {
+  Slot& s;
+  TextFileOp op;
+  int peek() { return peekByte(s, op); }
+  void next() { ++s.blockPos; }
+};
 
 void put(Slot& s, const std::string& bytes, TextFileOp op) {
   s.pending += bytes;
-  if (s.pending.size() < blockBytes) return;
-  std::size_t whole = s.pending.size() - s.pending.size() % blockBytes;
+  if (s.pending.size() < writeBlockBytes) return;
+  std::size_t whole = s.pending.size() - s.pending.size() % writeBlockBytes;
   FileResult r = s.replacement.write(s.pending.data(), whole);
   if (!r.ok()) {
     // The half-written file is dropped: the old contents stay.
@@ -212,20 +218,8 @@ std::string readLine(FileHandle file) {
   constexpr TextFileOp op = TextFileOp::readLine;
   Slot& s = openSlot(file, Mode::reading, op);
   if (peekByte(s, op) < 0) textFileError(ErrorKind::inputPastEnd, op, 1, s.name);
-  std::string line;
-  bool afterBareLineFeed = false;
-  for (;;) {
-    int b = getByte(s, op);
-    if (b < 0) break;
-    if (b == 0) continue;
-    if (b == 13 && !afterBareLineFeed) {
-      if (peekByte(s, op) == 10) getByte(s, op);
-      break;
-    }
-    append(line, b);
-    afterBareLineFeed = b == 10;
-  }
-  return line;
+  SlotBytes in{s, op};
+  return takeRecordLine(in);
 }
 
 std::string readItem(FileHandle file) {
@@ -238,7 +232,7 @@ std::string readItem(FileHandle file) {
   if (b == '"') {
     getByte(s, op);
     while ((b = getByte(s, op)) >= 0 && b != '"')
-      if (b != 0) append(item, b);
+      if (b != 0) appendRecordText(item, b);
     if (b == '"') {
       while (peekByte(s, op) == ' ') getByte(s, op);
       b = peekByte(s, op);
@@ -260,7 +254,7 @@ std::string readItem(FileHandle file) {
       if (b == 0) continue;
       afterLineFeed = b == 10;
       if (b == 10 || b == 13) continue;
-      append(item, b);
+      appendRecordText(item, b);
     }
     std::size_t end = item.find_last_not_of(' ');
     item.erase(end == std::string::npos ? 0 : end + 1);
@@ -286,7 +280,7 @@ std::string readBytesAt(FileHandle file, int32_t position, int count) {
   if (position <= 0)
     textFileError(ErrorKind::badRecordNumber, op, 1, s.name,
                   "position " + std::to_string(position));
-  if (count < 0 || static_cast<std::size_t>(count) > maxText)
+  if (count < 0 || static_cast<std::size_t>(count) > longestRecordText)
     textFileError(ErrorKind::illegalFunctionCall, op, 2, s.name,
                   "count " + std::to_string(count));
   // Bytes beyond the end of the file read as 0.

@@ -9,6 +9,7 @@
 #include "machine/fileio.h"
 #include "machine/machine.h"
 #include "rt/clock.h"
+#include "rt/recordlines.h"
 #include "rt/textfiles.h"
 #include "rt/textops.h"
 
@@ -41,23 +42,8 @@ bool readRecordLines(const std::string& file, int count, std::vector<std::string
     problem = file + ": " + faultWords(r);
     return false;
   }
-  std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
-  std::size_t i = 0;
-  while (static_cast<int>(lines.size()) < count && i < end) {
-    std::string line;
-    bool afterBareLineFeed = false;
-    while (i < end) {
-      char b = bytes[i++];
-      if (b == '\0') continue;
-      if (b == '\r' && !afterBareLineFeed) {
-        if (i < end && bytes[i] == '\n') ++i;
-        break;
-      }
-      line += b;
-      afterBareLineFeed = b == '\n';
-    }
-    lines.push_back(std::move(line));
-  }
+  RecordBytes in(bytes);
+  while (static_cast<int>(lines.size()) < count && !in.atEnd()) lines.push_back(takeRecordLine(in));
   if (static_cast<int>(lines.size()) < count) {
     problem = file + ": " + std::to_string(lines.size()) + " lines, not " + std::to_string(count);
     return false;

@@ -16,10 +16,10 @@ constexpr int recordLines = gameFiles::recordLines;
 
 // ---- Record files
 
-// The first count lines of a record file as readLine gives them (NULs
-// dropped, a CR ends a line and takes the LF after it, byte 26 ends the
-// file). A file that is missing, not readable or shorter gives false and
-// the reason in problem; nothing here ends the program.
+// The first count lines of a record file as readLine gives them, by the
+// same rules (rt/recordlines.h), of its first MiB. A file that is missing,
+// not readable or shorter gives false and the reason in problem; nothing
+// here ends the program.
 bool readRecordLines(const std::string& file, int count, std::vector<std::string>& lines,
                      std::string& problem);
 // Every line, then CR LF, through the game's record files: the old file

@@ -58,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"NulsDropped", "a\0b\r\n\0\r\n"s, {"ab", ""}},
                     LineCase{"CtrlZEndsTheFile", "a\r\nb\x1a\r\nc\r\n", {"a", "b"}},
                     LineCase{"CtrlZAfterCr", "a\r\x1a\nb\r\n", {"a"}},
-                    LineCase{"Empty", "", {}}),
+                    LineCase{"Empty", "", {}},
+                    // Past a block of the reader, and a line longer than a text may be.
+                    LineCase{"CrLfAcrossABlock", std::string(4095, 'a') + "\r\nb\r\n", {std::string(4095, 'a'), "b"}},
+                    LineCase{"LongLineKeepsItsFirst32767",
+                             std::string(40000, 'x') + "y\r\nz", {std::string(32767, 'x'), "z"}}),
     [](const testing::TestParamInfo<LineCase>& i) { return i.param.name; });
 
 TEST_F(SiblingTest, RecordReaderSaysWhatIsMissing) {
