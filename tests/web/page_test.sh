@@ -22,9 +22,15 @@ done
 work=$(mktemp -d /tmp/rpg-page-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The site of the demo game the build packed, with its programs linked in;
-# and one whose only program is the C example as "fight".
+# The site of the demo game the build packed, with its programs linked in
+# (after the same without its title picture, from the same build); and one
+# whose only program is the C example as "fight".
 site=$build/web-site
+site_broken=$build/web-site-broken
+cp -r "$build/demo-game" "$work/broken"
+rm "$work/broken/graphics/kv.pic"
+RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$work/broken" "$site_broken" |
+  tail -n 1
 RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$build/demo-game" "$site" |
   tail -n 1
 mkdir -p "$work/programs"
@@ -42,10 +48,12 @@ if [ ! -d "$deps/node_modules/puppeteer-core" ] ||
   (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-mkdir -p "$work/scripts" "$work/native/tour" "$work/native/slots" "$work/native/battle"
+mkdir -p "$work/scripts" "$work/native/"{tour,slots,import,battle}
 cp "$root/demo/tour.script" "$work/scripts/tour.script"
 # After the tour: Begin, and the slot screen shows slot 2's save.
 printf 'polls 1\ntype Enter\npolls 1\ndump slots\n' > "$work/scripts/slots.script"
+# The same after an import of the saves with slot 2's also in slot 3.
+cp "$work/scripts/slots.script" "$work/scripts/import.script"
 # A new game with the intro (no scene program there), north into a battle,
 # Esc: the example's "Quit" ends the map.
 printf 'type Enter\ntype Enter\ntype y\npasses 1\nhold Up\npasses 1\npolls 1\ndump battle\ntype Esc\npolls 1\ndump title\n' \
@@ -60,7 +68,11 @@ run() {  # NAME GAME
 }
 run tour game
 run slots game
+cp -r "$work/native/game" "$work/native/game-import"
+cp "$work/native/game/saves/2.sav" "$work/native/game-import/saves/3.sav"
+run import game-import
 run battle game-c
 
 NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" --site-c "$site_c" \
+  --site-broken "$site_broken" \
   --native "$work/native" --scripts "$work/scripts" --chromium "$(command -v chromium)"

@@ -3,13 +3,15 @@
 // gives the native runner's dumps and trace; after a reload the slot
 // screen shows the tour's save; real key events walk the hero.
 //
-//   node page_test.cjs --site DIR --site-c DIR --native DIR --scripts DIR [--chromium PATH]
+//   node page_test.cjs --site DIR --site-c DIR --site-broken DIR --native DIR --scripts DIR
+//                      [--chromium PATH]
 //   node page_test.cjs --site DIR --bench RUNS   (the page's benchmark, no test)
 //
 // --native holds the native runs: tour/ and slots/ (their dumps) and
 // tour.trace, slots.trace; --scripts the scripts tour.script and
 // slots.script, served to the page; --site-c, served at /c/, a site whose
-// battle program is rpgpc's example, for battle.script and native/battle.
+// battle program is rpgpc's example, for battle.script and native/battle;
+// --site-broken, at /broken/, the demo game without its title picture.
 // Ends with "N passed, N failed".
 'use strict';
 
@@ -23,7 +25,7 @@ function options() {
   const o = { chromium: '/usr/bin/chromium' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of o.bench ? ['site'] : ['site', 'site-c', 'native', 'scripts']) {
+  for (const need of o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts']) {
     if (!o[need]) throw new Error('--' + need + ' is needed');
   }
   return o;
@@ -34,13 +36,14 @@ const types = {
   '.json': 'application/json', '.data': 'application/octet-stream', '.script': 'text/plain',
 };
 
-// The site at /, the scripts at /scripts/, the second site at /c/, on
-// 127.0.0.1 only.
-function serve(site, scripts, siteC) {
+// The site at /, the scripts at /scripts/, the others at /c/ and
+// /broken/, on 127.0.0.1 only.
+function serve(site, scripts, others = {}) {
   const server = http.createServer((req, res) => {
     const url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    const other = Object.keys(others).find((prefix) => url.startsWith(prefix));
     const [root, rel] = url.startsWith('/scripts/') ? [scripts, url.slice(9)]
-      : siteC && url.startsWith('/c/') ? [siteC, url.slice(3) || 'index.html']
+      : other ? [others[other], url.slice(other.length) || 'index.html']
       : [site, url.slice(1) || 'index.html'];
     const file = path.resolve(root, rel);
     if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -193,6 +196,47 @@ async function bench(browser, base, runs) {
   }
 }
 
+// Export gives the kept saves; an import of them with slot 2's save also
+// in slot 3 shows on the slot screen after the page's restart; the saves
+// of another game are refused.
+async function exportImport(browser, base, o, log, failures) {
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-downloads-'));
+  try {
+    const page = await openPage(browser, base + '/index.html', log);
+    await until(page, () => window.rpg && rpg.state === 'running', 'the game', 30000);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#exportButton');
+    const file = path.join(downloads, 'demo-game-saves.json');
+    for (let t = 0; t < 100 && !fs.existsSync(file); ++t) await new Promise((r) => setTimeout(r, 100));
+    if (!fs.existsSync(file)) throw new Error('no export came');
+    const saves = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const slot2 = fs.readFileSync(path.join(o.native, 'game', 'saves', '2.sav'));
+    check(saves.game === 'demo-game' && saves.files['saves/2.sav'] !== undefined &&
+      Buffer.from(saves.files['saves/2.sav'], 'base64').equals(slot2), 'the export has no slot 2 as saved: ' +
+      Object.keys(saves.files || {}).join(' '), failures);
+    // Another game's saves are refused, and said so.
+    const other = path.join(downloads, 'other.json');
+    fs.writeFileSync(other, JSON.stringify(Object.assign({}, saves, { game: 'another' })));
+    await (await page.$('#importFile')).uploadFile(other);
+    await until(page, () => /another game/.test(document.getElementById('note').textContent), 'the refusal', 10000)
+      .catch((e) => failures.push(e.message));
+    // Slot 2's save in slot 3 too: the page starts again with it.
+    saves.files['saves/3.sav'] = saves.files['saves/2.sav'];
+    const mine = path.join(downloads, 'mine.json');
+    fs.writeFileSync(mine, JSON.stringify(saves));
+    const restarted = page.waitForNavigation({ timeout: 30000 });
+    await (await page.$('#importFile')).uploadFile(mine);
+    await restarted;
+    await page.close();
+    check(!fs.readFileSync(path.join(o.native, 'slots', 'slots.screen')).equals(
+      fs.readFileSync(path.join(o.native, 'import', 'slots.screen'))), 'slot 3 shows nothing natively', failures);
+    compare(await runScript(browser, base, 'import.script', log), o.native, 'import', failures);
+  } finally {
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const o = options();
   if (o.bench) {
@@ -208,7 +252,7 @@ async function main() {
     }
     return;
   }
-  const server = await serve(o.site, o.scripts, o['site-c']);
+  const server = await serve(o.site, o.scripts, { '/c/': o['site-c'], '/broken/': o['site-broken'] });
   const base = 'http://127.0.0.1:' + server.address().port;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
   const browser = await launch(o.chromium, profile);
@@ -235,11 +279,28 @@ async function main() {
       check(!fresh.equals(saved), 'the native slot screens before and after the save are alike', failures);
       compare(await runScript(browser, base, 'slots.script', log), o.native, 'slots', failures);
     });
+    await test('the saves go out to a file and come back from one', (failures) => exportImport(browser, base, o, log, failures));
     await test('real keys walk the hero and the canvas shows it', (failures) => walk(browser, base, log, failures));
     await test('rpgpc\'s example, a C program built unchanged, battles in the page as when started', async (failures) => {
       const run = await runScript(browser, base + '/c', 'battle.script', log);
       check(/ attach "fight"/.test(run.trace), 'the example never attached', failures);
       compare(run, o.native, 'battle', failures);
+    });
+    await test('a missing game file is said on the page as the window says it', async (failures) => {
+      const page = await openPage(browser, base + '/broken/index.html', log);
+      await until(page, () => window.rpg && /File not found/.test(rpg.message), 'the error', 30000);
+      const said = await page.evaluate(() => rpg.message);
+      check(/^File not found in module \S+ at address [0-9A-F]{4}:[0-9A-F]{4}/.test(said), 'the console line: ' + said, failures);
+      check(said.includes('"graphics\\kv.pic": No such file or directory'), 'the file and the reason: ' + said, failures);
+      check(said.includes('Hit any key to return to system'), 'no key wait: ' + said, failures);
+      // A key (not one already on its way as the prompt came) ends the game
+      // with status 1.
+      await new Promise((r) => setTimeout(r, 600));
+      await page.keyboard.press('Space');
+      await until(page, () => rpg.state === 'ended', 'the end', 10000).catch((e) => failures.push(e.message));
+      const end = await page.evaluate(() => ({ status: rpg.status, message: rpg.message }));
+      check(end.status === 1 && /status 1/.test(end.message), 'the end: ' + JSON.stringify(end), failures);
+      await page.close();
     });
     await test('a script that is not there is said on the page', async (failures) => {
       const r = await runScript(browser, base, 'missing.script', log);
