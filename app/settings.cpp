@@ -22,6 +22,15 @@ bool parseYesNo(const std::string& v, bool& out) {
   return true;
 }
 
+// The list of window keys a setting names, or none.
+std::vector<std::string>* windowKeys(WindowKeys& keys, const std::string& name) {
+  if (name == "pause-key") return &keys.pause;
+  if (name == "fast-forward-key") return &keys.fastForward;
+  if (name == "help-key") return &keys.help;
+  if (name == "screenshot-key") return &keys.screenshot;
+  return nullptr;
+}
+
 }  // namespace
 
 bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::string& value,
@@ -47,6 +56,29 @@ bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::st
     else if (value == "nearest") o.pixels = PixelMode::nearest;
     else if (value == "integer") o.pixels = PixelMode::integer;
     else return bad("sharp, nearest or integer");
+  } else if (name == "fast-forward") {
+    int n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 2 || n > 64)
+      return bad("2 to 64");
+    o.fastForward = n;
+  } else if (name == "pause-unfocused") {
+    if (!parseYesNo(value, o.pauseWhenUnfocused)) return bad("yes or no");
+  } else if (auto keys = windowKeys(o.keys, name)) {
+    // SDL's key names, separated by commas; "none" for no key.
+    std::vector<std::string> list;
+    if (value != "none") {
+      std::size_t at = 0;
+      while (at <= value.size()) {
+        std::size_t comma = value.find(',', at);
+        if (comma == std::string::npos) comma = value.size();
+        std::string key = trim(value.substr(at, comma - at));
+        if (key.empty()) return bad("key names separated by commas, or none");
+        list.push_back(key);
+        at = comma + 1;
+      }
+    }
+    *keys = list;
   } else if (name == "shots") {
     if (value.empty()) return bad("a folder");
     o.shots = value;

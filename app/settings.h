@@ -12,6 +12,9 @@
 //   scale N (1..16), fullscreen yes|no, aspect yes|no,
 //   pixels sharp|nearest|integer, integer yes|no, shots DIR,
 //   bind HOSTKEY [=] PCKEY (SDL's key name, then a key name of the scripts)
+//   pause-key, fast-forward-key, help-key, screenshot-key KEY[, KEY...]|none
+//   (the window's own keys, SDL's names), fast-forward N (2..64),
+//   pause-unfocused yes|no
 bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::string& value,
                         std::string& why);
 

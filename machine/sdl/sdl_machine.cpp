@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "machine/sharedpc.h"
 #include "machine/romfont.h"
 #include "machine/sdl/input.h"
+#include "machine/sdl/overlay.h"
 #include "machine/sdl/picture.h"
 #include "machine/sdl/x11.h"
 #include "machine/stopsignals.h"
@@ -112,6 +114,16 @@ struct SdlHost::Impl {
   bool ownFullscreen = false;
   SDL_Rect windowedPlace{};
 
+  // The window's own keys, and what they hold: the PC's time stopped,
+  // running faster, the key help shown.
+  enum class Action { pause, fastForward, help, screenshot };
+  std::map<SDL_Scancode, Action> actions;
+  bool pausedByKey = false, pausedByFocus = false;
+  bool fastForwarding = false;
+  bool helpShown = false;
+  Clock::time_point lastPresent;
+  Clock::duration refresh = std::chrono::microseconds(16667);  // the display's
+
   bool cursorShown = true;
   Clock::time_point lastMotion;
   int shotNumber = 0;
@@ -185,12 +197,15 @@ struct SdlHost::Impl {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (direct) {
       // The usual case: scaled straight into the window's pixels.
-      scaler.scale(rgb.data(), static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, surface->w,
-                   surface->h, options.aspect, options.pixels);
+      auto* pixels = static_cast<uint32_t*>(surface->pixels);
+      scaler.scale(rgb.data(), pixels, surface->pitch / 4, surface->w, surface->h, options.aspect,
+                   options.pixels);
+      drawSigns(pixels, surface->pitch / 4, surface->w, surface->h);
     } else {
       scaled.resize(static_cast<std::size_t>(surface->w) * surface->h);
       scaler.scale(rgb.data(), scaled.data(), surface->w, surface->w, surface->h, options.aspect,
                    options.pixels);
+      drawSigns(scaled.data(), surface->w, surface->w, surface->h);
       SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, scaled.data(),
                         surface->w * 4, surface->format->format, surface->pixels, surface->pitch);
     }
@@ -199,7 +214,96 @@ struct SdlHost::Impl {
     std::memcpy(shownScreen.data(), pc().screen(), pageBytes);
     shownDac = pc().dacRegisters();
     windowChanged = false;
+    lastPresent = Clock::now();
     ++presented;
+  }
+
+  bool paused() const { return pausedByKey || pausedByFocus; }
+
+  // Over the picture in the window only: the PC's screen stays as it is.
+  void drawSigns(uint32_t* pixels, int pitch, int w, int h) {
+    if (helpShown) drawOverlay(pixels, pitch, w, h, scaler.rect(), helpLines(), false);
+    if (paused()) drawOverlay(pixels, pitch, w, h, scaler.rect(), {"Paused"}, true);
+  }
+
+  std::vector<std::string> helpLines() const {
+    auto line = [](const std::vector<std::string>& hostKeys, const std::string& what) {
+      std::string names;
+      for (const auto& k : hostKeys) names += (names.empty() ? "" : " or ") + k;
+      if (names.size() < 13) names.resize(13, ' ');
+      return names + " " + what;
+    };
+    std::vector<std::string> lines = {"The window's keys", ""};
+    auto add = [&](const std::vector<std::string>& hostKeys, const std::string& what) {
+      if (!hostKeys.empty()) lines.push_back(line(hostKeys, what));
+    };
+    add(options.keys.help, "this help");
+    add(options.keys.pause, "pause");
+    add(options.keys.fastForward, "fast-forward x" + std::to_string(options.fastForward) + " (held)");
+    add(options.keys.screenshot, "screenshot");
+    add({"Alt+Enter"}, "full screen");
+    lines.insert(lines.end(), {"", "The game's keys", "", line({"Arrows"}, "walk"),
+                               line({"Enter, Esc"}, "the menus"), line({"Esc"}, "the status screen")});
+    for (const auto& b : options.bindings) lines.push_back(line({b.hostKey}, "as " + b.pcKey));
+    return lines;
+  }
+
+  // The window's own keys by their SDL names; an unknown name is said and skipped.
+  void resolveActions() {
+    const std::pair<const std::vector<std::string>*, Action> lists[] = {
+        {&options.keys.pause, Action::pause},
+        {&options.keys.fastForward, Action::fastForward},
+        {&options.keys.help, Action::help},
+        {&options.keys.screenshot, Action::screenshot}};
+    for (const auto& [names, action] : lists)
+      for (const auto& name : *names) {
+        SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
+        if (sc == SDL_SCANCODE_UNKNOWN) host.report("rpg: unknown key \"" + name + "\" for the window; skipped");
+        else actions[sc] = action;
+      }
+  }
+
+  void windowKey(Action action, bool down, bool repeat) {
+    if (action == Action::fastForward) {
+      if (down != fastForwarding) setFastForward(down);
+      return;
+    }
+    if (!down || repeat) return;
+    switch (action) {
+      case Action::pause:
+        pausedByKey = !pausedByKey;
+        windowChanged = true;
+        break;
+      case Action::help:
+        helpShown = !helpShown;
+        windowChanged = true;
+        break;
+      case Action::screenshot:
+        screenshot();
+        break;
+      case Action::fastForward:
+        break;
+    }
+  }
+
+  void setFastForward(bool on) {
+    fastForwarding = on;
+    restartPacing();
+  }
+
+  // The PC's time stands while paused: no frame passes, and a started
+  // program waits for its next one. The window stays alive meanwhile.
+  void waitWhilePaused() {
+    if (!paused()) return;
+    while (paused()) {
+      presentIfChanged();
+      restCursor();
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, 100)) handleEvent(ev);
+      pumpEvents();
+      pc().endIfAsked();
+    }
+    restartPacing();
   }
 
   void presentIfChanged() {
@@ -216,6 +320,19 @@ struct SdlHost::Impl {
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
         windowChanged = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (fastForwarding) setFastForward(false);
+        if (options.pauseWhenUnfocused) {
+          pausedByFocus = true;
+          windowChanged = true;
+        }
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (pausedByFocus) {
+          pausedByFocus = false;
+          windowChanged = true;
+        }
         break;
       default:
         break;
@@ -282,12 +399,12 @@ struct SdlHost::Impl {
   void keyEvent(const SDL_KeyboardEvent& e) {
     bool down = e.type == SDL_KEYDOWN;
     SDL_Scancode sc = e.keysym.scancode;
-    if (sc == SDL_SCANCODE_F12) {
-      if (down && !e.repeat) screenshot();
-      return;
-    }
     if (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT)) {
       if (down && !e.repeat) setFullscreen(!fullscreenOn);
+      return;
+    }
+    if (auto a = actions.find(sc); a != actions.end()) {
+      windowKey(a->second, down, e.repeat != 0);
       return;
     }
     input->key(e, keys);
@@ -300,39 +417,43 @@ struct SdlHost::Impl {
     pc().exitProcess(0);
   }
 
+  void handleEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        closeRequested();
+      case SDL_SYSWMEVENT:
+        // A window destroyed from outside is closed as well.
+        if (watchedWindowGone(&ev)) closeRequested();
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        keyEvent(ev.key);
+        break;
+      case SDL_WINDOWEVENT:
+        windowEvent(ev.window);
+        break;
+      case SDL_MOUSEMOTION:
+        mouseMoved();
+        break;
+      default:
+        input->controller(ev, keys);
+        break;
+    }
+  }
+
   // Events of the host, taken at each frame.
   void pumpEvents() {
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      switch (ev.type) {
-        case SDL_QUIT:
-          closeRequested();
-        case SDL_SYSWMEVENT:
-          // A window destroyed from outside is closed as well.
-          if (watchedWindowGone(&ev)) closeRequested();
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-          keyEvent(ev.key);
-          break;
-        case SDL_WINDOWEVENT:
-          windowEvent(ev.window);
-          break;
-        case SDL_MOUSEMOTION:
-          mouseMoved();
-          break;
-        default:
-          input->controller(ev, keys);
-          break;
-      }
-    }
+    while (SDL_PollEvent(&ev)) handleEvent(ev);
     if (watchedWindowGone()) closeRequested();
   }
 
-  // Sleeps until the frame is due at 70 a second.
+  // Sleeps until the frame is due at 70 a second (or the fast-forward's
+  // multiple of that).
   void pace() {
+    double rate = 70.0 * (fastForwarding ? options.fastForward : 1);
     auto due = start + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>((pc().frame() - frameBase) / 70.0));
+                           std::chrono::duration<double>((pc().frame() - frameBase) / rate));
     auto now = Clock::now();
     if (now > due + std::chrono::milliseconds(100)) {
       // Far behind (a launched program ran, the window was dragged): count
@@ -500,6 +621,11 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
   }
   SDL_SetWindowMinimumSize(s.window, 160, 100);
   watchWindow(s.window);
+  s.resolveActions();
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(s.window)), &mode) == 0 &&
+      mode.refresh_rate > 0)
+    s.refresh = std::chrono::microseconds(1000000 / mode.refresh_rate);
   // Made full screen once it is there, as Alt+Enter makes it.
   if (s.options.fullscreen) s.setFullscreen(true);
 
@@ -547,7 +673,9 @@ void SdlHost::onFrame() {
   Impl& s = *impl_;
   s.keys.frameStarted();
   s.pumpEvents();
-  s.presentIfChanged();
+  s.waitWhilePaused();
+  // Fast, the frames the display cannot show are not presented.
+  if (!s.fastForwarding || Clock::now() - s.lastPresent >= s.refresh) s.presentIfChanged();
   s.restCursor();
   s.pace();
 }

@@ -49,6 +49,30 @@ TEST(Settings, BadLinesAreReportedWithTheirNumberAndSkipped) {
   EXPECT_EQ(o.pixels, PixelMode::integer);
 }
 
+// The window's own keys: lists of SDL's names, "none", the multiple and
+// the focus pause; bad values leave the defaults.
+TEST(Settings, TheWindowsOwnKeysAreListsOfKeyNames) {
+  WindowOptions o;
+  std::vector<std::string> problems;
+  readSettings("pause-key = Pause, Keypad 0\nfast-forward-key Tab\nhelp-key none\n"
+               "screenshot-key F11,F12\nfast-forward 4\npause-unfocused yes\n"
+               "fast-forward 1\nfast-forward 65\npause-key F9,,F8\nhelp-key\n",
+               "s", o, problems);
+  EXPECT_EQ(o.keys.pause, (std::vector<std::string>{"Pause", "Keypad 0"}));
+  EXPECT_EQ(o.keys.fastForward, std::vector<std::string>{"Tab"});
+  EXPECT_TRUE(o.keys.help.empty());
+  EXPECT_EQ(o.keys.screenshot, (std::vector<std::string>{"F11", "F12"}));
+  EXPECT_EQ(o.fastForward, 4);
+  EXPECT_TRUE(o.pauseWhenUnfocused);
+  ASSERT_EQ(problems.size(), 4u);
+  const char* lines[] = {":7: bad fast-forward", ":8: bad fast-forward", ":9: bad pause-key",
+                         ":10: bad help-key"};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(problems[i].find(lines[i]), std::string::npos) << problems[i];
+  WindowOptions plain;
+  EXPECT_EQ(plain.keys.pause, (std::vector<std::string>{"Pause", "F9"}));
+  EXPECT_EQ(plain.fastForward, 8);
+}
+
 TEST(Settings, TheFileLivesInTheXdgConfigurationFolder) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const char* oldHome = std::getenv("HOME");

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -477,7 +478,7 @@ class OnXvfbPlaying : public OnXvfbSizes {
     writeMinimalGame(expected.path());
     RunResult want = runHeadless(expected.path(),
                                  "polls 1\ndump title\ntype Enter\npolls 1\ndump slots\n"
-                                 "type Enter\npolls 1\ndump intro\n");
+                                 "type Enter\npolls 1\ndump intro\ntype n\npasses 1\ndump map\n");
     ASSERT_EQ(want.status, 0);
   }
   Picture dumped(const std::string& name) { return readPng(expected / (name + ".png")); }
@@ -558,6 +559,108 @@ TEST_F(OnXvfbPlaying, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes) {
     }
     fs::remove(game / "scene.pid");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The frame at which the trace shows a dump of that name; -1 for none.
+long dumpFrame(const std::string& trace, const std::string& name) {
+  std::size_t at = trace.find(" dump \"" + name + "\"\n");
+  if (at == std::string::npos) return -1;
+  std::size_t line = trace.rfind('\n', at);
+  return std::stol(trace.substr(line == std::string::npos ? 0 : line + 1));
+}
+
+// The window's keys: F1's help and the pause's sign are the window's own,
+// never in an F12 picture; the pause stops the PC's frames, fast-forward
+// runs them faster; and the recording of it all replays to the same
+// screens at the same frames.
+TEST_F(OnXvfbPlaying, PauseFastForwardAndTheKeyHelpAreTheWindowsAndTheirSessionReplays) {
+  TempDir shots, replay;
+  writeMinimalGame(replay.path());
+  Opened o = open({"--shots", shots.path(), "--record", cwd / "session.script", "--trace", cwd / "trace.txt"});
+  ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+  std::string win = std::to_string(o.window);
+  // Each F12 picture's name, in order, once written.
+  std::vector<std::string> names;
+  auto shoot = [&]() {
+    key({"key", "--window", win, "F12"});
+    for (int i = 0; i < 200; ++i) {
+      std::vector<std::string> now;
+      for (const auto& e : fs::directory_iterator(shots.path())) now.push_back(e.path().stem().string());
+      if (now.size() > names.size()) {
+        std::sort(now.begin(), now.end());
+        for (const auto& n : now)
+          if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+        std::this_thread::sleep_for(100ms);  // written in full
+        return names.back();
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no screenshot";
+    return std::string();
+  };
+  auto shot = [&](const std::string& name) { return readPng(shots / (name + ".png")); };
+
+  ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("title")));
+  key({"key", "--window", win, "F1"});
+  Picture help = x_.grab(o.window);
+  for (int i = 0; i < 200 && differences(help, dumped("title")) == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    help = x_.grab(o.window);
+  }
+  ASSERT_EQ(help.w, o.w);
+  EXPECT_GT(differences(help, dumped("title")), 0) << "no help shown";
+  EXPECT_EQ(shot(shoot()).rgb, dumped("title").rgb);
+  key({"key", "--window", win, "F1"});
+  EXPECT_TRUE(shownAt(o.window, o.w, o.h, dumped("title")));
+
+  key({"key", "--window", win, "Return"});
+  ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("slots")));
+  key({"key", "--window", win, "Return"});
+  ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("intro")));
+  key({"key", "--window", win, "n"});
+  stillPicture(o.window, dumped("map"));
+
+  // Paused: the same frame 3 s apart, the sign in the window only.
+  key({"key", "--window", win, "F9"});
+  std::this_thread::sleep_for(300ms);
+  std::string pausedFirst = shoot();
+  std::this_thread::sleep_for(3000ms);
+  std::string pausedLast = shoot();
+  EXPECT_GT(differences(x_.grab(o.window), shot(pausedLast)), 0) << "no sign of the pause";
+  key({"key", "--window", win, "F9"});
+  std::this_thread::sleep_for(1000ms);
+  std::string resumed = shoot();
+
+  // Fast: the frames between two pictures against the real time around them.
+  auto before = std::chrono::steady_clock::now();
+  std::string fastFirst = shoot();
+  key({"keydown", "--window", win, "F10"});
+  std::this_thread::sleep_for(3000ms);
+  key({"keyup", "--window", win, "F10"});
+  std::string fastLast = shoot();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  x_.close(o.window);
+  ASSERT_EQ(waitFor(o.pid, 5000ms), 0) << readText(cwd / "out.txt");
+
+  std::string trace = readText(cwd / "trace.txt");
+  EXPECT_EQ(dumpFrame(trace, pausedFirst), dumpFrame(trace, pausedLast)) << trace;
+  EXPECT_GT(dumpFrame(trace, resumed), dumpFrame(trace, pausedLast)) << trace;
+  long fastFrames = dumpFrame(trace, fastLast) - dumpFrame(trace, fastFirst);
+  std::printf("fast-forward: %ld frames in %.2f s, %.1f times the real time's\n", fastFrames, seconds,
+              fastFrames / (70.0 * seconds));
+  EXPECT_GE(fastFrames, static_cast<long>(4 * 70 * seconds)) << trace;
+
+  // None of the window's keys reached the game, and the replay shows
+  // every picture taken, the last after the fast run among them.
+  std::string script = readText(cwd / "session.script");
+  RunResult again = runHeadless(replay.path(), script, clockOf(script));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.trace, trace) << script;
+  for (const auto& name : names) EXPECT_EQ(readPng(replay / (name + ".png")).rgb, shot(name).rgb) << name;
 }
 
 }  // namespace
