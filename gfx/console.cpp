@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* consoleModule = "CONSOLE";
 
-using PaletteBlock = std::array<uint8_t, paletteBlockBytes>;
-
 [[noreturn]] void badImageFile(const std::string& fileName, unsigned location,
                                std::string reason) {
   fatalError(ErrorKind::badFileMode, consoleModule, location, "loadImageFile", fileName,
@@ -31,8 +29,15 @@ inline uint8_t component(const PaletteBlock& block, int at) {
   return std::min<uint8_t>(block[static_cast<std::size_t>(at)], 63);
 }
 
+// The program ends as the loading of the file failed.
+void endOnFailure(const std::string& fileName, ImageLoad& r) {
+  if (!r.opening.ok()) hostFileOpenFailed(fileName, r.opening, "loadImageFile");
+  if (r.refusal) badImageFile(fileName, r.refusal, std::move(r.reason));
+}
+
 void loadPalette(const std::string& baseName, PaletteBlock& block) {
-  loadImageFile(baseName + ".pal", block.data(), block.size());
+  ImageLoad r = tryLoadPalette(baseName, block);
+  endOnFailure(baseName + ".pal", r);
 }
 
 }  // namespace
@@ -62,29 +67,43 @@ void clearPage(Page page) {
   machine().noteDrawn();
 }
 
-void loadImageFile(const std::string& fileName, uint8_t* block, std::size_t blockSize) {
-  // Closed on every way out, also when fatalError throws.
-  GameFile file = openHostFileForReading(fileName, "loadImageFile");
+ImageLoad tryLoadImageFile(const std::string& fileName, uint8_t* block, std::size_t blockSize) {
+  ImageLoad out;
+  auto refuse = [&](unsigned place, std::string reason) {
+    out.refusal = place;
+    out.reason = std::move(reason);
+    return out;
+  };
+  GameFile file;  // closed on every way out
+  out.opening = tryOpenHostFileForReading(fileName, file);
+  if (!out.opening.ok()) return out;
   uint8_t header[imageHeaderBytes];
   std::size_t got = 0;
   FileResult read = file.read(header, imageHeaderBytes, got);
-  if (!read.ok()) badImageFile(fileName, 0x0201, read.reason);
+  if (!read.ok()) return refuse(0x0201, read.reason);
   if (got < imageHeaderBytes)
-    badImageFile(fileName, 0x0201,
-                 "file ends inside the 7-byte header after " + std::to_string(got) + " bytes");
+    return refuse(0x0201, "file ends inside the 7-byte header after " + std::to_string(got) + " bytes");
   std::size_t length = static_cast<std::size_t>(header[5]) | (static_cast<std::size_t>(header[6]) << 8);
   // The game trusted the length; a part that does not fit is refused before
   // anything is stored, so nothing past the block is ever written.
   if (length > blockSize)
-    badImageFile(fileName, 0x0202,
-                 "data part of " + std::to_string(length) + " bytes does not fit a block of " +
-                     std::to_string(blockSize));
+    return refuse(0x0202, "data part of " + std::to_string(length) + " bytes does not fit a block of " +
+                              std::to_string(blockSize));
   read = file.read(block, length, got);
-  if (!read.ok()) badImageFile(fileName, 0x0203, read.reason);
+  if (!read.ok()) return refuse(0x0203, read.reason);
   if (got < length)
-    badImageFile(fileName, 0x0203,
-                 "data part ends after " + std::to_string(got) + " of " +
-                     std::to_string(length) + " bytes");
+    return refuse(0x0203, "data part ends after " + std::to_string(got) + " of " + std::to_string(length) +
+                              " bytes");
+  return out;
+}
+
+void loadImageFile(const std::string& fileName, uint8_t* block, std::size_t blockSize) {
+  ImageLoad r = tryLoadImageFile(fileName, block, blockSize);
+  endOnFailure(fileName, r);
+}
+
+ImageLoad tryLoadPalette(const std::string& baseName, PaletteBlock& block) {
+  return tryLoadImageFile(baseName + ".pal", block.data(), block.size());
 }
 
 void setPalette(const std::string& baseName) {

@@ -205,12 +205,19 @@ FileHandle openForByteAccess(const std::string& path) {
   return onlyHandle;
 }
 
-GameFile openHostFileForReading(const std::string& path, const char* operation) {
+FileResult tryOpenHostFileForReading(const std::string& path, GameFile& file) {
   traceEvent("open", "read " + traceQuote(path));
+  return openGameFileForReading(path, file);
+}
+
+void hostFileOpenFailed(const std::string& path, const FileResult& result, const char* operation) {
+  failFile(TextFileOp::openHostFileForReading, openPlace(result.fault), path, result, operation);
+}
+
+GameFile openHostFileForReading(const std::string& path, const char* operation) {
   GameFile file;
-  FileResult r = openGameFileForReading(path, file);
-  if (!r.ok())
-    failFile(TextFileOp::openHostFileForReading, openPlace(r.fault), path, r, operation);
+  FileResult r = tryOpenHostFileForReading(path, file);
+  if (!r.ok()) hostFileOpenFailed(path, r, operation);
   return file;
 }
 

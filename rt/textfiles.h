@@ -25,3 +25,8 @@ void closeAllFiles();
 // event, without taking the handle. operation names the caller for the
 // failure report.
 GameFile openHostFileForReading(const std::string& path, const char* operation);
+// The same with the failure returned, so that nothing ends the program; and
+// the fatal error openHostFileForReading ends it with on such a failure.
+FileResult tryOpenHostFileForReading(const std::string& path, GameFile& file);
+[[noreturn]] void hostFileOpenFailed(const std::string& path, const FileResult& result,
+                                     const char* operation);

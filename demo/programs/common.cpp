@@ -102,17 +102,10 @@ void hideScreen() { fadeDown(100); }
 
 bool readPicture(const std::string& file, std::vector<uint8_t>& pixels) {
   pixels.assign(pageBytes, 0);
-  std::string bytes;
-  FileResult r = readGameFile(file, bytes, 7);
-  // loadImageFile ends the program on what it cannot load: a picture that is
-  // missing, cut short or too long is only missed here.
-  if (!r.ok() || bytes.size() < 7) return false;
-  std::size_t length = static_cast<uint8_t>(bytes[5]) | static_cast<uint8_t>(bytes[6]) << 8;
-  if (length > pageBytes) return false;
-  std::string whole;
-  if (!readGameFile(file, whole, 7 + length).ok() || whole.size() < 7 + length) return false;
-  loadImageFile(file, pixels.data(), pixels.size());
-  return true;
+  // A picture that is missing, cut short or too long is only missed here.
+  if (tryLoadImageFile(file, pixels.data(), pixels.size()).ok()) return true;
+  pixels.assign(pageBytes, 0);
+  return false;
 }
 
 bool showPicture(const std::string& file) {

@@ -247,6 +247,52 @@ TEST_F(ConsoleTest, FileShorterThanTheHeaderIsBadFileMode) {
   EXPECT_TRUE(std::all_of(g.bytes.begin(), g.bytes.end(), [](uint8_t v) { return v == 0xA5; }));
 }
 
+// The loading that returns its failure names it and ends nothing; the
+// fatal one ends the program on each of them as it always did.
+TEST_F(ConsoleTest, TryLoadImageFileReturnsWhatTheFatalLoadEndsOn) {
+  Bytes cut = imageFile(Bytes{10, 20, 30, 40, 50, 60});
+  cut.resize(7 + 4);
+  writeFile(dir.path(), "graphics/cut.pic", cut);
+  writeFile(dir.path(), "graphics/stub.pic", Bytes{0xFD, 0, 0xA0});
+  writeFile(dir.path(), "graphics/big.pic", imageFile(Bytes(9, 7)));
+  writeFile(dir.path(), "graphics/a.pic", imageFile(Bytes{1, 2, 3}));
+  const struct {
+    const char* file;
+    FileFault opening;
+    unsigned refusal;
+    const char* reason;  // part of it
+    const char* fatal;   // the fatal load's message, "" when it loads
+  } cases[] = {
+      {"graphics\\a.pic", FileFault::none, 0, "", ""},
+      {"graphics\\none.pic", FileFault::fileNotFound, 0, "", "File not found"},
+      {"nowhere\\a.pic", FileFault::pathNotFound, 0, "", "Path not found"},
+      {"graphics\\stub.pic", FileFault::none, 0x0201, "inside the 7-byte header", "Bad file mode"},
+      {"graphics\\big.pic", FileFault::none, 0x0202, "does not fit a block of 8", "Bad file mode"},
+      {"graphics\\cut.pic", FileFault::none, 0x0203, "ends after 4 of 6", "Bad file mode"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    GuardedBlock g(8);
+    ImageLoad r = tryLoadImageFile(c.file, g.block(), g.size);
+    EXPECT_EQ(r.opening.fault, c.opening);
+    EXPECT_EQ(r.refusal, c.refusal);
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    EXPECT_EQ(r.ok(), std::string(c.fatal).empty());
+    EXPECT_TRUE(g.guardsIntact());
+    EXPECT_EQ(m.console, "") << "nothing ended";
+    if (*c.fatal) {
+      expectFatal([&] { loadImageFile(c.file, g.block(), g.size); }, c.fatal);
+      m.console.clear();
+    }
+  }
+  writePalette("palettes/rpg.pal", testPalette());
+  PaletteBlock block{};
+  EXPECT_TRUE(tryLoadPalette("palettes\\rpg", block).ok());
+  EXPECT_EQ(block[4 * 9 + 1], testPalette()[9][1]);
+  EXPECT_EQ(tryLoadPalette("palettes\\none", block).opening.fault, FileFault::fileNotFound);
+  EXPECT_EQ(m.console, "");
+}
+
 TEST_F(ConsoleTest, MissingPaletteIsFileNotFound) {
   writePalette("palettes/rpg.pal", testPalette());
   expectFatal([] { fadeInPalette("palettes\\none"); }, "File not found");
