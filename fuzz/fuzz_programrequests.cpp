@@ -1,4 +1,4 @@
-// Arbitrary messages from a started program, and an arbitrary log in the
+// Arbitrary messages from a started sibling, and an arbitrary log in the
 // shared block, served by a bare machine: every reply is well formed and
 // the machine's state stays in range whatever the program sends.
 #include <cstdint>
@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "machine/bare_machine.h"
-#include "machine/sharedpc.h"
+#include "machine/sibling/block.h"
+#include "machine/sibling/server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static BareMachine m;
-  static int fd = -1;
-  static rpgpc_block* block = openSharedBlock(fd);
+  static rpgpc_block* block = &m.siblingBlock()->block();
   m.keepConsole = false;
   setMachine(&m);
   // First byte: how many of the following bytes fill the log; an odd one
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t logBytes = std::min<std::size_t>(data[0] * 32u, size - 1);
   std::memset(block->log, 0, sizeof block->log);
   std::memcpy(block->log, data + 1, logBytes);
-  ProgramServer server(m, *block, "fuzz");
+  SiblingServer server(m, *block, "fuzz");
   if (data[0] & 1) {
     rpgpc_request attach{RPGPC_OP_ATTACH, 0, 0, 0};
     if (server.serve(reinterpret_cast<const uint8_t*>(&attach), sizeof attach).status != RPGPC_OK)

@@ -9,7 +9,7 @@
 
 #include "machine/host.h"
 #include "machine/machine.h"
-#include "machine/sharedpc.h"
+#include "machine/sibling/launch.h"
 
 class BareHost : public Host {
  public:
@@ -30,7 +30,7 @@ class BareHost : public Host {
   }
   bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::string& name) override {
-    return startProgram(pc(), argv, cwd, name);
+    return runSibling(pc(), argv, cwd, name);
   }
 };
 

@@ -1,7 +1,9 @@
+#include "machine/dump.h"
+
 #include <cstdio>
+#include <vector>
 
 #include "machine/colour.h"
-#include "machine/machine.h"
 #include "machine/png.h"
 
 namespace {
@@ -16,12 +18,12 @@ bool writeBytes(const std::string& path, const uint8_t* a, std::size_t na, const
 
 }  // namespace
 
-bool Machine::dumpScreen(const std::string& name) {
-  trace("dump", traceQuote(name));
-  std::vector<uint8_t> rgb(pageBytes * 3);
-  for (int i = 0; i < pageBytes; ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = eightBitComponent(dac_[screen_[i] * 3 + c]);
-  bool png = writeRgbPng(name + ".png", screenWidth, screenHeight, rgb.data());
-  bool raw = writeBytes(name + ".screen", screen_, pageBytes, dac_.data(), dac_.size());
+bool writeScreenDump(const std::string& name, const uint8_t* screen,
+                     const std::array<uint8_t, 768>& dac) {
+  std::vector<uint8_t> rgb(dumpPixels * 3);
+  for (int i = 0; i < dumpPixels; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = eightBitComponent(dac[screen[i] * 3 + c]);
+  bool png = writeRgbPng(name + ".png", dumpWidth, dumpHeight, rgb.data());
+  bool raw = writeBytes(name + ".screen", screen, dumpPixels, dac.data(), dac.size());
   return png && raw;
 }

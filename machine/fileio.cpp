@@ -158,19 +158,11 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-GameFile& GameFile::operator=(GameFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 FileResult GameFile::read(void* into, std::size_t count, std::size_t& got) {
   got = 0;
   auto* bytes = static_cast<char*>(into);
   while (got < count) {
-    ssize_t n = retryInterrupted([&] { return ::read(fd_, bytes + got, count - got); });
+    ssize_t n = retryInterrupted([&] { return ::read(fd_.get(), bytes + got, count - got); });
     if (n < 0) return failedWith(FileFault::accessError, errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -183,18 +175,13 @@ FileResult GameFile::readAt(uint64_t offset, void* into, std::size_t count, std:
   auto* bytes = static_cast<char*>(into);
   while (got < count) {
     ssize_t n = retryInterrupted([&] {
-      return ::pread(fd_, bytes + got, count - got, static_cast<off_t>(offset + got));
+      return ::pread(fd_.get(), bytes + got, count - got, static_cast<off_t>(offset + got));
     });
     if (n < 0) return failedWith(FileFault::accessError, errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return {};
-}
-
-void GameFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 namespace {
@@ -211,12 +198,10 @@ int openExact(const std::string& dosName) {
 
 // An opened game file is kept only when it is a regular one; anything else
 // is closed again and reported.
-FileResult keepIfRegular(int fd, int& kept) {
+FileResult keepIfRegular(int fd, UniqueFd& kept) {
+  UniqueFd opened(fd);
   FileResult regular = checkRegular(fd);
-  if (regular.ok())
-    kept = fd;
-  else
-    ::close(fd);
+  if (regular.ok()) kept = std::move(opened);
   return regular;
 }
 
@@ -268,7 +253,7 @@ FileResult readGameFile(const std::string& dosName, std::string& bytes, std::siz
 }
 
 Replacement::Replacement(Replacement&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::move(other.fd_)),
       hostPath_(std::move(other.hostPath_)),
       tempPath_(std::move(other.tempPath_)) {
   other.hostPath_.clear();
@@ -278,7 +263,7 @@ Replacement::Replacement(Replacement&& other) noexcept
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
     abandon();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     hostPath_ = std::exchange(other.hostPath_, {});
     tempPath_ = std::exchange(other.tempPath_, {});
   }
@@ -339,7 +324,7 @@ FileResult Replacement::begin(const std::string& dosName) {
     }
   }
   ::fchmod(fd, mode);
-  fd_ = fd;
+  fd_.reset(fd);
   hostPath_ = std::move(host);
   tempPath_ = std::move(named);
   return {};
@@ -347,20 +332,20 @@ FileResult Replacement::begin(const std::string& dosName) {
 
 FileResult Replacement::write(const char* data, std::size_t count) {
   int err = 0;
-  if (writeAll(fd_, data, count, err)) return {};
+  if (writeAll(fd_.get(), data, count, err)) return {};
   abandon();
   return failedWith(writeFault(err), err);
 }
 
 FileResult Replacement::commit() {
-  if (::fsync(fd_) != 0) {
+  if (::fsync(fd_.get()) != 0) {
     int err = errno;
     abandon();
     return failedWith(writeFault(err), err);
   }
   if (tempPath_.empty()) {
     // Given a name only now, so that a kill before this leaves nothing.
-    std::string fdPath = "/proc/self/fd/" + std::to_string(fd_);
+    std::string fdPath = "/proc/self/fd/" + std::to_string(fd_.get());
     std::string folder = folderOf(hostPath_), base = baseOf(hostPath_);
     for (;;) {
       std::string name = temporaryName(folder, base);
@@ -375,8 +360,7 @@ FileResult Replacement::commit() {
       return failedWith(openFault(err, true), err);
     }
   }
-  int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) {
+  if (!fd_.close()) {
     int err = errno;
     abandon();
     return failedWith(writeFault(err), err);
@@ -387,11 +371,8 @@ FileResult Replacement::commit() {
     return failedWith(openFault(err, true), err);
   }
   // The new name must reach the disk too, or a power cut may undo it.
-  int dir = openHost(folderOf(hostPath_), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  UniqueFd dir(openHost(folderOf(hostPath_), O_RDONLY | O_DIRECTORY));
+  if (dir.valid()) ::fsync(dir.get());
   std::string placed = std::exchange(hostPath_, {});
   tempPath_.clear();
   std::string why;
@@ -402,9 +383,8 @@ FileResult Replacement::commit() {
 void setReplacementKeeper(ReplacementKeeper k) { keeper = k; }
 
 void Replacement::abandon() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.reset();
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  fd_ = -1;
   hostPath_.clear();
   tempPath_.clear();
 }

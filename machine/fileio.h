@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/fd.h"
+
 // How an access failed, in the terms the game's errors are chosen by.
 enum class FileFault {
   none,
@@ -30,25 +32,23 @@ class GameFile {
  public:
   GameFile() = default;
   ~GameFile() { close(); }
-  GameFile(GameFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  GameFile& operator=(GameFile&& other) noexcept;
-  GameFile(const GameFile&) = delete;
-  GameFile& operator=(const GameFile&) = delete;
+  GameFile(GameFile&&) noexcept = default;
+  GameFile& operator=(GameFile&&) noexcept = default;
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.valid(); }
   // Up to count bytes from the current position; fewer only at the end.
   FileResult read(void* into, std::size_t count, std::size_t& got);
   // Up to count bytes from offset on, the position unchanged; fewer only at
   // the end.
   FileResult readAt(uint64_t offset, void* into, std::size_t count, std::size_t& got);
-  void close();
+  void close() { fd_.reset(); }
   // The host descriptor (close-on-exec), for this layer's tests.
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
 
  private:
   friend FileResult openGameFileForReading(const std::string&, GameFile&);
   friend FileResult openGameFileForBytes(const std::string&, GameFile&);
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // An existing regular file, for reading. A refusal that is not a missing
@@ -86,10 +86,10 @@ class Replacement {
   FileResult commit();
   // Drops the new contents; the old file stays.
   void abandon();
-  bool active() const { return fd_ >= 0; }
+  bool active() const { return fd_.valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string hostPath_;  // the file to replace
   std::string tempPath_;  // the named new file; empty while it has no name
 };

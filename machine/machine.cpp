@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/sharedpc.h"
+#include "machine/dump.h"
+#include "machine/sibling/block.h"
 #include "machine/stopsignals.h"
 
 namespace {
@@ -21,13 +22,12 @@ Machine::Machine(Host& host) : host_(&host), link_(host.gameLink()) {
     loadRegisters();
     return;
   }
-  block_ = openSharedBlock(blockFd_);
-  screen_ = block_->screen;
+  block_ = std::make_unique<SiblingBlock>();
+  screen_ = block_->block().screen;
 }
 
 Machine::~Machine() {
   if (trace_) std::fclose(trace_);
-  closeSharedBlock(block_, blockFd_);
   if (current == this) current = nullptr;
   if (host_->pc_ == this) host_->pc_ = nullptr;
 }
@@ -201,6 +201,11 @@ bool Machine::closeTrace() {
   if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
   if (err != 0) traceWriteFailed(err);
   return !traceFailed_;
+}
+
+bool Machine::dumpScreen(const std::string& name) {
+  trace("dump", traceQuote(name));
+  return writeScreenDump(name, screen_, dac_);
 }
 
 std::string traceQuote(std::string_view text) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,11 @@ constexpr int screenHeight = 200;
 constexpr int pageBytes = screenWidth * screenHeight;  // 64000
 
 // Thrown to end the process; caught by the program's entry (app/) or a test.
+class SiblingBlock;
+
 struct ProgramExit {
   int status;
 };
-
-struct rpgpc_block;
 
 // Key texts of the key poll: one character, or 0 followed by the scan code.
 namespace keys {
@@ -127,10 +128,9 @@ class Machine {
   // event), argv[0]'s own name when empty.
   bool runProcess(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::string& name = {});
-  // The block a started program maps, the screen at its start; null on the
-  // PC of a program the game started (it shares the game's, not its own).
-  rpgpc_block* sharedBlock() const { return block_; }
-  int sharedBlockFd() const { return blockFd_; }
+  // The block a sibling maps, the screen at its start; null on the PC of a
+  // sibling itself (its screen is the game's, which it does not pass on).
+  SiblingBlock* siblingBlock() { return block_.get(); }
 
   // ---- The end of the process: throws ProgramExit.
   [[noreturn]] void exitProcess(int status);
@@ -161,9 +161,8 @@ class Machine {
   Host* host_;
   GameLink* link_;  // the game's PC, for a program the game started
 
-  // The screen is the start of a block that started programs map as well.
-  rpgpc_block* block_ = nullptr;
-  int blockFd_ = -1;
+  // The screen is the start of a block that siblings map as well.
+  std::unique_ptr<SiblingBlock> block_;
   uint8_t* screen_ = nullptr;
   std::array<uint8_t, 768> dac_{};
   int dacWriteIndex_ = 0, dacWriteStep_ = 0;

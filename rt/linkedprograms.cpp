@@ -4,10 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "machine/attached/attached_machine.h"
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
-#include "machine/sharedpc.h"
+#include "machine/sibling/attach.h"
+#include "machine/sibling/block.h"
+#include "machine/sibling/server.h"
 #include "rpgpc/rpgpc.h"
 #include "rpgpc/rpgpc_link.h"
 #include "rt/state.h"
@@ -48,7 +49,7 @@ void enter(const std::string& folder) {
 // from one process to the other.
 struct Link {
   Machine& game;
-  ProgramServer server;
+  SiblingServer server;
   std::string gameCwd, programCwd;
 };
 
@@ -101,8 +102,9 @@ int runLinkedProgram(const LinkedProgram& program, const std::vector<std::string
   const std::string gameCwd = currentDirectory();
   // A program's PC has no block of its own: what it runs gets no connection.
   std::optional<Link> link;
-  if (rpgpc_block* block = game.sharedBlock()) {
-    link.emplace(Link{game, ProgramServer(game, *block, name), gameCwd, gameDir});
+  if (SiblingBlock* shared = game.siblingBlock()) {
+    rpgpc_block* block = &shared->block();
+    link.emplace(Link{game, SiblingServer(game, *block, name), gameCwd, gameDir});
     rpgpc_link_game(block, serveLinked, &*link);
   }
   enter(gameDir);

@@ -11,8 +11,9 @@
 #include <sstream>
 
 #include "machine/counts.h"
-#include "machine/sharedpc.h"
+#include "machine/sibling/launch.h"
 #include "machine/stopsignals.h"
+#include "machine/syscall.h"
 
 namespace {
 
@@ -140,20 +141,16 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
 }
 
 // ---- Script files as streams.
-ScriptReader::~ScriptReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool ScriptReader::open(const std::string& path, std::string& error) {
   path_ = path;
   auto fail = [&](int err) {
     error = "cannot read the script \"" + path + "\": " + std::strerror(err);
     return false;
   };
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) return fail(errno);
+  fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd_.valid()) return fail(errno);
   struct stat st{};
-  if (::fstat(fd_, &st) != 0) return fail(errno);
+  if (::fstat(fd_.get(), &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   stream_ = !S_ISREG(st.st_mode);
   if (stream_) return true;
@@ -164,7 +161,7 @@ bool ScriptReader::open(const std::string& path, std::string& error) {
     if (n == Next::end) break;
     if (n != Next::step) return false;
   }
-  if (::lseek(fd_, 0, SEEK_SET) != 0) return fail(errno);
+  if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return fail(errno);
   start_ = end_ = 0;
   eof_ = false;
   lineNo_ = 0;
@@ -182,7 +179,7 @@ bool ScriptReader::fill() {
     if (stream_) {
       // Input may take its time (a person at a terminal): wait for it or
       // for a stop signal, whichever comes first.
-      pollfd p[2] = {{fd_, POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
+      pollfd p[2] = {{fd_.get(), POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
       if (::poll(p, 2, -1) < 0 && errno != EINTR) {
         readError_ = errno;
         return false;
@@ -192,8 +189,8 @@ bool ScriptReader::fill() {
         return false;
       }
     }
-    ssize_t n = ::read(fd_, buffer_ + end_, sizeof buffer_ - end_);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t n = retryInterrupted([&] { return ::read(fd_.get(), buffer_ + end_, sizeof buffer_ - end_); });
+    if (n < 0 && errno == EAGAIN) continue;  // a stream with nothing yet: poll again
     if (n < 0) {
       readError_ = errno;
       return false;
@@ -304,7 +301,7 @@ void HeadlessHost::consoleWrite(std::string_view text) {
 
 bool HeadlessHost::runProgram(const std::vector<std::string>& argv, const std::string& cwd,
                               const std::string& name) {
-  return startProgram(pc(), argv, cwd, name);
+  return runSibling(pc(), argv, cwd, name);
 }
 
 void HeadlessHost::onFrame() {

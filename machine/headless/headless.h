@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/fd.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 
@@ -42,7 +43,6 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
 class ScriptReader {
  public:
   ScriptReader() = default;
-  ~ScriptReader();
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
 
@@ -61,7 +61,7 @@ class ScriptReader {
   bool fill();  // more bytes into the buffer; false at the end or a failure
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool stream_ = false;  // not a regular file: wait for input with poll
   char buffer_[4096];
   std::size_t start_ = 0, end_ = 0;

@@ -16,7 +16,7 @@
 #include "machine/colour.h"
 #include "machine/png.h"
 #include "machine/recorder.h"
-#include "machine/sharedpc.h"
+#include "machine/sibling/launch.h"
 #include "machine/romfont.h"
 #include "machine/sdl/input.h"
 #include "machine/sdl/overlay.h"
@@ -666,7 +666,7 @@ uint32_t SdlHost::timeOfDay() {
 
 bool SdlHost::runProgram(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::string& name) {
-  return startProgram(pc(), argv, cwd, name);
+  return runSibling(pc(), argv, cwd, name);
 }
 
 void SdlHost::onFrame() {

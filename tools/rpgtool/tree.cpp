@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "machine/fd.h"
 #include "machine/syscall.h"
 
 namespace fs = std::filesystem;
@@ -20,14 +21,6 @@ namespace rpgtool {
 namespace {
 
 std::string systemReason() { return std::strerror(errno); }
-
-// A descriptor closed on every path out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 void writeAll(const std::string& path, int fd, const Bytes& bytes) {
   std::size_t done = 0;
@@ -46,15 +39,12 @@ void makeFolder(const std::string& path) {
 
 // Writes a new file (not replacing anything) with its mode.
 void writeNewFile(const std::string& path, const Bytes& bytes, bool executable) {
-  Descriptor f;
-  f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (f.fd < 0) fail(path, "cannot create: " + systemReason());
-  writeAll(path, f.fd, bytes);
-  if (::fchmod(f.fd, executable ? 0755 : 0644) != 0) fail(path, "cannot set its mode: " + systemReason());
-  if (::fsync(f.fd) != 0) fail(path, "cannot write: " + systemReason());
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) fail(path, "cannot write: " + systemReason());
+  UniqueFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!f.valid()) fail(path, "cannot create: " + systemReason());
+  writeAll(path, f.get(), bytes);
+  if (::fchmod(f.get(), executable ? 0755 : 0644) != 0) fail(path, "cannot set its mode: " + systemReason());
+  if (::fsync(f.get()) != 0) fail(path, "cannot write: " + systemReason());
+  if (!f.close()) fail(path, "cannot write: " + systemReason());
 }
 
 void writeFiles(const std::string& root, const Tree& tree, bool replacing) {
@@ -86,13 +76,12 @@ bool endsWithLower(const std::string& name, const std::string& suffix) {
 }  // namespace
 
 Bytes readWhole(const std::string& path) {
-  Descriptor f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) fail(path, errno == ENOENT ? "missing" : "cannot open: " + systemReason());
+  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!f.valid()) fail(path, errno == ENOENT ? "missing" : "cannot open: " + systemReason());
   Bytes out;
   uint8_t buffer[65536];
   while (true) {
-    ssize_t n = retryInterrupted([&] { return ::read(f.fd, buffer, sizeof buffer); });
+    ssize_t n = retryInterrupted([&] { return ::read(f.get(), buffer, sizeof buffer); });
     if (n < 0) fail(path, "cannot read: " + systemReason());
     if (n == 0) break;
     out.insert(out.end(), buffer, buffer + n);

@@ -5,7 +5,7 @@
 
 #include "gfx/console.h"
 #include "gfx/shapes.h"
-#include "machine/attached/attached_machine.h"
+#include "machine/sibling/attach.h"
 #include "machine/gamefiles.h"
 #include "machine/machine.h"
 #include "rt/state.h"

@@ -1,18 +1,18 @@
-#include "machine/attached/attached_machine.h"
+#include "machine/sibling/attach.h"
 
 #include <cstdio>
 #include <memory>
 
 #include "machine/host.h"
 #include "machine/machine.h"
-#include "machine/sharedpc.h"
+#include "machine/sibling/launch.h"
 #include "rpgpc/rpgpc.h"
 
 namespace {
 
-// The host of a program the game started: the PC's frames, keyboard,
-// colour registers and clock are the game's, reached through rpgpc.
-class AttachedHost : public Host, public GameLink {
+// The host of a sibling: the PC's frames, keyboard, colour registers and
+// clock are the game's, reached through rpgpc.
+class SiblingHost : public Host, public GameLink {
  public:
   uint32_t timeOfDay() override { return rpgpc_time_of_day(); }
   // Messages go to standard output; there is no key wait after them.
@@ -24,7 +24,7 @@ class AttachedHost : public Host, public GameLink {
   // Programs this one starts get no connection: the PC has no block to share.
   bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::string& name) override {
-    return startProgram(pc(), argv, cwd, name);
+    return runSibling(pc(), argv, cwd, name);
   }
   GameLink* gameLink() override { return this; }
 
@@ -47,7 +47,7 @@ class AttachedHost : public Host, public GameLink {
 };
 
 struct Attached {
-  AttachedHost host;
+  SiblingHost host;
   Machine pc{host};
 };
 

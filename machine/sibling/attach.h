@@ -1,9 +1,9 @@
-// The machine of a program that the game started: the game's own PC,
-// shared. Its screen is the game's screen; the colour registers, retrace
+// A sibling's own side in C++: the PC of a program that the game started
+// is the game's own PC, shared. Its screen is the game's screen; the colour registers, retrace
 // waits, key polls, the keyboard port and the time of day are the game's,
 // served under the game's pacing. Everything the project draws with
 // (pictures, palettes and fades, text, sprites, shapes) works on it as it
-// does in the game.
+// does in the game. The requests go through rpgpc, the C side of the wire.
 #pragma once
 
 // Connects this process to the game that started it and makes the shared PC

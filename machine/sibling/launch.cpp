@@ -1,0 +1,213 @@
+// Starting a program as a sibling and serving it the PC while it runs.
+//
+// The program finds two descriptors in RPGPC: the memory file that holds
+// the PC's screen (so its drawing is ours with nothing copied) and one end
+// of a socket pair, on which the server answers it. A program that dies in
+// the middle of a request is simply gone.
+#include "machine/sibling/launch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "machine/fd.h"
+#include "machine/machine.h"
+#include "machine/sibling/block.h"
+#include "machine/sibling/server.h"
+#include "machine/stopsignals.h"
+#include "machine/syscall.h"
+
+namespace {
+
+constexpr int idleMs = 14;          // about one frame of 1/70 s
+constexpr int graceMs = 300;        // a terminated program's time to go
+constexpr char envPrefix[] = RPGPC_ENV "=";
+
+uint64_t nowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+// The started program; one that is still running when we leave (the window
+// closed, the script ended) is terminated, then killed after a grace.
+struct Child {
+  pid_t pid;
+  bool reaped = false;
+  explicit Child(pid_t p) : pid(p) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool ended() {
+    if (reaped) return true;
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
+    return reaped;
+  }
+  void reap() {
+    int status = 0;
+    if (!reaped) retryInterrupted([&] { return waitpid(pid, &status, 0); });
+    reaped = true;
+  }
+  ~Child() {
+    if (ended()) return;
+    kill(pid, SIGTERM);
+    for (uint64_t start = nowMs(); nowMs() - start < graceMs;) {
+      if (ended()) return;
+      usleep(2000);
+    }
+    kill(pid, SIGKILL);
+    reap();
+  }
+};
+
+void serveSibling(Machine& m, int channel, int pid, const std::string& name);
+
+}  // namespace
+
+bool runSibling(Machine& m, const std::vector<std::string>& argv, const std::string& cwd,
+                const std::string& name) {
+  if (argv.empty() || argv[0].empty()) return false;
+  const int blockFd = m.siblingBlock() ? m.siblingBlock()->fd() : -1;
+  // Everything the child needs is built before the fork: after it, only
+  // fcntl, sigaction, chdir, execve, write and _exit.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const char* dir = cwd.empty() ? nullptr : cwd.c_str();
+
+  // The program's end of the channel and the block cross the exec; ours
+  // stays behind. A machine without a shared block passes on no connection.
+  UniqueFd host, child;
+  int pair[2];
+  if (blockFd >= 0 && socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
+    host.reset(pair[0]);
+    child.reset(pair[1]);
+  }
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, envPrefix, sizeof envPrefix - 1) != 0) env.push_back(*e);
+  std::string connection = std::string(envPrefix) + std::to_string(blockFd) + "," +
+                           std::to_string(child.get());
+  if (child.valid()) env.push_back(connection.data());
+  env.push_back(nullptr);
+
+  // A failed exec sends its errno through a close-on-exec pipe; a started
+  // program closes the pipe unread.
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  UniqueFd reportIn(ends[0]), reportOut(ends[1]);
+  std::fflush(nullptr);
+  sigset_t held = holdStopSignals();
+  pid_t pid = fork();
+  if (pid < 0) {
+    releaseStopSignals(held);
+    return false;
+  }
+  if (pid == 0) {
+    reportIn.reset();
+    defaultStopSignalsInChild(held);
+    if (child.valid()) {
+      fcntl(blockFd, F_SETFD, 0);
+      fcntl(child.get(), F_SETFD, 0);
+    }
+    if (!dir || chdir(dir) == 0) execve(args[0], args.data(), env.data());
+    int err = errno;
+    ssize_t ignored = write(reportOut.get(), &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  releaseStopSignals(held);
+  child.reset();
+  reportOut.reset();
+  int err = 0;
+  ssize_t n = retryInterrupted([&] { return read(reportIn.get(), &err, sizeof err); });
+  reportIn.reset();
+  Child running(pid);
+  if (n != 0) {
+    running.reap();
+    return false;
+  }
+  serveSibling(m, host.get(), pid, name);
+  running.reap();
+  return true;
+}
+
+namespace {
+
+void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
+  UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  // Without a block to share there is no channel either: nothing to serve.
+  std::optional<SiblingServer> server;
+  if (m.siblingBlock()) server.emplace(m, m.siblingBlock()->block(), name);
+
+  // One message; gone when the channel closed.
+  enum class Served { ok, gone };
+  auto serveOne = [&](bool hungUp) {
+    std::array<uint8_t, sizeof(rpgpc_request) + 1> buf{};
+    ssize_t got = recv(channel, buf.data(), buf.size(), MSG_DONTWAIT);
+    if (got < 0) return errno == EAGAIN || errno == EINTR ? Served::ok : Served::gone;
+    if (got == 0 && hungUp) return Served::gone;
+    rpgpc_reply rp = server->serve(buf.data(), static_cast<std::size_t>(got));
+    // A program that does not read its answers loses them; we never block.
+    retryInterrupted([&] { return send(channel, &rp, sizeof rp, MSG_DONTWAIT | MSG_NOSIGNAL); });
+    return Served::ok;
+  };
+
+  uint64_t lastFrame = m.frame();
+  uint64_t quietSince = nowMs();
+  for (;;) {
+    pollfd fds[3];
+    int count = 0, pidAt = -1;
+    if (channel >= 0) fds[count++] = {channel, POLLIN, 0};
+    if (pidfd.valid()) {
+      pidAt = count;
+      fds[count++] = {pidfd.get(), POLLIN, 0};
+    }
+    if (stopSignalFd() >= 0) fds[count++] = {stopSignalFd(), POLLIN, 0};
+    int r = poll(fds, static_cast<nfds_t>(count), idleMs);
+    if (r < 0 && errno != EINTR) usleep(idleMs * 1000);
+    // A stop signal ends the program (as we leave, Child does) and the run.
+    m.endIfAsked();
+    bool served = false;
+    if (r > 0 && channel >= 0 && fds[0].revents) {
+      served = true;
+      if (serveOne((fds[0].revents & (POLLHUP | POLLERR)) != 0) == Served::gone) {
+        shutdown(channel, SHUT_RDWR);
+        channel = -1;
+      }
+    }
+    // Frames keep the window alive while the program asks; in between, the
+    // idle hook does.
+    if (m.frame() != lastFrame) {
+      lastFrame = m.frame();
+      quietSince = nowMs();
+    } else if (nowMs() - quietSince >= idleMs) {
+      m.host().onChildIdle();
+      quietSince = nowMs();
+    }
+    if (served) continue;  // what is queued is served before the end is seen
+    bool ended;
+    if (pidAt >= 0) {
+      ended = r > 0 && fds[pidAt].revents != 0;
+    } else {
+      siginfo_t info{};
+      ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+              info.si_pid == pid;
+    }
+    if (ended) break;
+  }
+  if (server) server->end();
+}
+
+}  // namespace
