@@ -67,9 +67,11 @@ int runHeadless(const Options& o) {
   if (!chooseGameOf(o, game)) return 2;
   if (o.script.empty()) {
     HeadlessMachine m(std::vector<ScriptStep>{}, o.clock, o.maxFrames);
+    m.setMaxSeconds(o.maxSeconds);
     return runOn(m, o, game);
   }
   HeadlessMachine m(std::move(script), o.clock, o.maxFrames);
+  m.setMaxSeconds(o.maxSeconds);
   return runOn(m, o, game);
 }
 
@@ -96,7 +98,7 @@ bool readSettingsInto(WindowOptions& options, const std::string& named) {
 
 int runWindowed(const Options& o) {
   if (o.headlessOnlyGiven)
-    return commandLineError("--script, --clock and --max-frames need --headless");
+    return commandLineError("--script, --clock, --max-frames and --max-seconds need --headless");
 #if RPG_HAVE_SDL
   GameChoice game;
   if (!chooseGameOf(o, game)) return 2;

@@ -8,7 +8,7 @@ const char optionsUsage[] =
     "           [--record FILE] [--scale N] [--fullscreen | --windowed] [--no-aspect | --aspect]\n"
     "           [--pixels sharp|nearest|integer] [--integer] [--shots DIR] [--bind KEY=PCKEY]\n"
     "       rpg --headless [--game-dir DIR | --game NAME] [--script FILE] [--trace FILE]\n"
-    "           [--clock HH:MM:SS.CC] [--max-frames N] [--pace N]\n"
+    "           [--clock HH:MM:SS.CC] [--max-frames N] [--max-seconds N] [--pace N]\n"
     "       rpg --list-games | --help | --version\n"
     "  (no --headless)  play in a window; Alt+Enter toggles full screen, F12 takes a screenshot\n"
     "  --game-dir DIR  the game directory (default: the current folder when it holds a\n"
@@ -30,6 +30,7 @@ const char optionsUsage[] =
     "  --trace FILE    write the trace of events to FILE\n"
     "  --clock T       the time of day at the start (default 12:00:00.00)\n"
     "  --max-frames N  stop with status 3 after N frames (default 1000000)\n"
+    "  --max-seconds N stop with status 3 after N seconds of real time (default: no limit)\n"
     "  --pace N        frames each map view is shown while walking (default 2)\n"
     "An installed game, or one the player may not write, is played in the player's own\n"
     "folder $XDG_DATA_HOME/rpg/saves/NAME (~/.local/share/rpg/saves/NAME), which holds\n"
@@ -59,6 +60,12 @@ bool readClock(Options& o, const std::string& value, std::string& error) {
 bool readMaxFrames(Options& o, const std::string& value, std::string& error) {
   if (parseCount(value, o.maxFrames) && o.maxFrames != 0) return true;
   error = "bad --max-frames \"" + value + "\" (a count of 1 or more)";
+  return false;
+}
+
+bool readMaxSeconds(Options& o, const std::string& value, std::string& error) {
+  if (parseCount(value, o.maxSeconds) && o.maxSeconds != 0) return true;
+  error = "bad --max-seconds \"" + value + "\" (a count of 1 or more)";
   return false;
 }
 
@@ -97,6 +104,7 @@ const OptionRow optionRows[] = {
     {.name = "--record", .text = &Options::record},
     {.name = "--clock", .parse = readClock, .headlessOnly = true},
     {.name = "--max-frames", .parse = readMaxFrames, .headlessOnly = true},
+    {.name = "--max-seconds", .parse = readMaxSeconds, .headlessOnly = true},
     {.name = "--pace", .parse = readPace},
     {.name = "--scale", .setting = "scale"},
     {.name = "--pixels", .setting = "pixels"},

@@ -17,11 +17,12 @@ struct Options {
   std::string trace;
   uint32_t clock = 12 * 360000;  // hundredths since midnight
   uint64_t maxFrames = 1000000;
+  uint64_t maxSeconds = 0;  // 0: no limit
   int pace = 2;
   std::string config;  // the settings file, when named
   std::string record;
   std::vector<std::pair<std::string, std::string>> window;  // window settings, in order
-  bool headlessOnlyGiven = false;  // --script, --clock or --max-frames
+  bool headlessOnlyGiven = false;  // --script, --clock, --max-frames or --max-seconds
 };
 
 // The usage text of --help and of a bad command line.

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -304,11 +306,31 @@ bool HeadlessHost::runProgram(const std::vector<std::string>& argv, const std::s
   return runSibling(pc(), argv, cwd, name);
 }
 
+namespace {
+uint64_t monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+}  // namespace
+
+void HeadlessHost::setMaxSeconds(uint64_t seconds) {
+  maxSeconds_ = seconds;
+  deadlineMs_ = seconds == 0 ? 0 : monotonicMs() + std::min<uint64_t>(seconds, UINT64_MAX / 2000) * 1000;
+}
+
+void HeadlessHost::endIfOverTime() {
+  if (deadlineMs_ == 0 || monotonicMs() < deadlineMs_) return;
+  report("rpg: stopped after " + std::to_string(maxSeconds_) + " seconds (--max-seconds)");
+  pc().exitProcess(3);
+}
+
 void HeadlessHost::onFrame() {
   if (pc().frame() >= maxFrames_) {
     report("rpg: stopped after " + std::to_string(maxFrames_) + " frames (--max-frames)");
     pc().exitProcess(3);
   }
+  endIfOverTime();
   runSteps(Event::frame);
 }
 

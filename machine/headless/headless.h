@@ -90,8 +90,16 @@ class HeadlessHost : public Host {
   void onFrame() override;
   void onEmptyKeyPoll() override;
   void onPortRead() override;
+  // While a started program asks nothing, only the wall clock's limit runs.
+  void onChildIdle() override { endIfOverTime(); }
+
+  // Ends the run with status 3 once this many seconds of real time have
+  // passed since the call (0: no limit), as --max-frames does in frames;
+  // a program then running is ended as a closed window ends it.
+  void setMaxSeconds(uint64_t seconds);
 
  private:
+  void endIfOverTime();
   enum class Event { frame, emptyPoll, portRead };
   void runSteps(Event event);
   bool haveStep();  // the current step, loaded when there is none yet
@@ -105,6 +113,8 @@ class HeadlessHost : public Host {
   uint8_t lastHeld_ = 0;
   uint32_t startClock_;
   uint64_t maxFrames_;
+  uint64_t maxSeconds_ = 0;
+  uint64_t deadlineMs_ = 0;  // monotonic
 };
 
 // The PC on the headless host, in one object.

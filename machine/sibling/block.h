@@ -7,17 +7,27 @@
 
 class SiblingBlock {
  public:
-  // A memory file sealed at its size, mapped; where the system has no
-  // memory files the block is private (fd() -1) and siblings get no
-  // connection. Throws std::bad_alloc when there is no memory at all.
+  // Private memory, shared with nobody until a launch shares it. Throws
+  // std::bad_alloc when there is no memory at all.
   SiblingBlock();
   ~SiblingBlock();
   SiblingBlock(const SiblingBlock&) = delete;
   SiblingBlock& operator=(const SiblingBlock&) = delete;
 
+  // Always at the same address, shared or not.
   rpgpc_block& block() { return *map_; }
-  // The memory file a sibling maps; -1 for a private block.
+  // The memory file a sibling maps while one is shared; -1 otherwise.
   int fd() const { return fd_.get(); }
+
+  // For one launch: the contents moved into a new memory file, sealed at
+  // its size and mapped in the same place; false where the system has no
+  // memory files (the block stays private and the sibling gets no
+  // connection).
+  bool share();
+  // After the launch: the block private again with what it holds, and the
+  // memory file closed, so that whatever still maps it writes into a copy
+  // that nobody reads.
+  void unshare();
 
  private:
   UniqueFd fd_;

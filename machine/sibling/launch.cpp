@@ -1,7 +1,7 @@
 // Starting a program as a sibling and serving it the PC while it runs.
 //
-// The program finds two descriptors in RPGPC: the memory file that holds
-// the PC's screen (so its drawing is ours with nothing copied) and one end
+// The program finds two descriptors in RPGPC: the memory file that holds,
+// for this launch, the PC's screen (so its drawing is ours with nothing copied) and one end
 // of a socket pair, on which the server answers it. A program that dies in
 // the middle of a request is simply gone.
 #include "machine/sibling/launch.h"
@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -39,36 +40,52 @@ uint64_t nowMs() {
   return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
-// The started program; one that is still running when we leave (the window
-// closed, the script ended) is terminated, then killed after a grace.
+// The started program, the leader of its own process group. One that is
+// still running when we leave (the window closed, the script ended) is
+// terminated with its group, then killed after a grace; what it leaves
+// running when it ends by itself is killed with it. The leader is reaped
+// only after its group is signalled, so that its number cannot be taken by
+// another group in between.
 struct Child {
   pid_t pid;
   bool reaped = false;
   explicit Child(pid_t p) : pid(p) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  bool ended() {
+  bool exited() {
     if (reaped) return true;
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
-    return reaped;
+    siginfo_t info{};
+    int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r < 0 && errno == ECHILD) reaped = true;
+    return reaped || (r == 0 && info.si_pid == pid);
   }
   void reap() {
     int status = 0;
     if (!reaped) retryInterrupted([&] { return waitpid(pid, &status, 0); });
     reaped = true;
   }
-  ~Child() {
-    if (ended()) return;
-    kill(pid, SIGTERM);
-    for (uint64_t start = nowMs(); nowMs() - start < graceMs;) {
-      if (ended()) return;
-      usleep(2000);
+  // The group ended, the leader reaped.
+  void finish() {
+    if (!exited()) {
+      kill(-pid, SIGTERM);
+      for (uint64_t start = nowMs(); nowMs() - start < graceMs && !exited();) usleep(2000);
     }
-    kill(pid, SIGKILL);
+    if (!reaped) kill(-pid, SIGKILL);
     reap();
   }
+  ~Child() { finish(); }
+};
+
+// The block shared for one launch, private again when the launch is over.
+struct SharedForLaunch {
+  SiblingBlock* block;
+  explicit SharedForLaunch(SiblingBlock* b) : block(b && b->share() ? b : nullptr) {}
+  SharedForLaunch(const SharedForLaunch&) = delete;
+  SharedForLaunch& operator=(const SharedForLaunch&) = delete;
+  ~SharedForLaunch() {
+    if (block) block->unshare();
+  }
+  int fd() const { return block ? block->fd() : -1; }
 };
 
 void serveSibling(Machine& m, int channel, int pid, const std::string& name);
@@ -78,9 +95,13 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name);
 bool runSibling(Machine& m, const std::vector<std::string>& argv, const std::string& cwd,
                 const std::string& name) {
   if (argv.empty() || argv[0].empty()) return false;
-  const int blockFd = m.siblingBlock() ? m.siblingBlock()->fd() : -1;
+  // Destroyed after the Child below: the group is gone before the block
+  // is taken back.
+  SharedForLaunch shared(m.siblingBlock());
+  const int blockFd = shared.fd();
+  const pid_t game = getpid();
   // Everything the child needs is built before the fork: after it, only
-  // fcntl, sigaction, chdir, execve, write and _exit.
+  // fcntl, sigaction, setpgid, prctl, chdir, execve, write and _exit.
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -117,6 +138,13 @@ bool runSibling(Machine& m, const std::vector<std::string>& argv, const std::str
   if (pid == 0) {
     reportIn.reset();
     defaultStopSignalsInChild(held);
+    setpgid(0, 0);
+    // Dies with the game, even when the game is killed; a game that died
+    // before this line was reached has no child any more either.
+#if !defined(__EMSCRIPTEN__)  // the browser starts no processes at all
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (getppid() != game) _exit(127);
     if (child.valid()) {
       fcntl(blockFd, F_SETFD, 0);
       fcntl(child.get(), F_SETFD, 0);
@@ -135,11 +163,11 @@ bool runSibling(Machine& m, const std::vector<std::string>& argv, const std::str
   reportIn.reset();
   Child running(pid);
   if (n != 0) {
-    running.reap();
+    running.finish();
     return false;
   }
   serveSibling(m, host.get(), pid, name);
-  running.reap();
+  running.finish();
   return true;
 }
 

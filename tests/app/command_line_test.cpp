@@ -214,7 +214,8 @@ TEST(CommandLine, WindowSettingsAreCheckedAndBadLinesNamed) {
 TEST(CommandLine, ScriptOptionsNeedHeadless) {
   TempDir dir;
   const std::vector<std::vector<std::string>> headlessOnly = {
-      {"--script", "s.script"}, {"--clock", "12:00:00.00"}, {"--max-frames", "5"}};
+      {"--script", "s.script"}, {"--clock", "12:00:00.00"}, {"--max-frames", "5"},
+      {"--max-seconds", "5"}};
   for (const auto& option : headlessOnly) {
     Outcome r = runRpg(option, dir.path(), "no-such-video-driver");
     EXPECT_EQ(r.status, 2) << option[0];

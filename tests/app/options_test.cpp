@@ -19,7 +19,7 @@ TEST(Options, EachOptionSetsItsField) {
   Options o;
   std::string error;
   ASSERT_TRUE(parse({"--headless", "--game-dir", "g", "--script", "s", "--trace", "t", "--clock",
-                     "7:05:09.01", "--max-frames", "99", "--pace", "0", "--config", "c"},
+                     "7:05:09.01", "--max-frames", "99", "--max-seconds", "7", "--pace", "0", "--config", "c"},
                     o, error))
       << error;
   EXPECT_TRUE(o.headless);
@@ -28,6 +28,7 @@ TEST(Options, EachOptionSetsItsField) {
   EXPECT_EQ(o.trace, "t");
   EXPECT_EQ(o.clock, ((7u * 60 + 5) * 60 + 9) * 100 + 1);
   EXPECT_EQ(o.maxFrames, 99u);
+  EXPECT_EQ(o.maxSeconds, 7u);
   EXPECT_EQ(o.pace, 0);
   EXPECT_EQ(o.config, "c");
   EXPECT_TRUE(o.headlessOnlyGiven);
@@ -62,6 +63,7 @@ TEST(Options, TheFirstBadOptionIsNamed) {
       {{"--record", ""}, "--record needs a file name"},
       {{"--clock", "24:00:00.00"}, "bad --clock \"24:00:00.00\" (HH:MM:SS.CC)"},
       {{"--max-frames", "0"}, "bad --max-frames \"0\" (a count of 1 or more)"},
+      {{"--max-seconds", "-1"}, "bad --max-seconds \"-1\" (a count of 1 or more)"},
       {{"--pace", "1001"}, "bad --pace \"1001\" (0 to 1000 frames)"},
       {{"--scale", "17"}, "bad scale \"17\" (1 to 16)"},
       {{"--pixels", "soft", "--bogus"}, "bad pixels \"soft\" (sharp, nearest or integer)"},

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -98,6 +101,36 @@ TEST(SiblingFaults, TheEndOfTheRunEndsAProgramThatIgnoresTermination) {
   // Reaped, so no such process any more.
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A process gone: no such process, or one dead that its new parent has not
+// reaped yet. Waits up to five seconds for it.
+bool processGone(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size()) return true;
+    if (stat[name + 2] == 'Z' || stat[name + 2] == 'X') return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(SiblingFaults, WhatAProgramLeavesRunningNeverWritesTheScreenAgain) {
+  // The writer in the program's group is ended with it; one that left the
+  // group writes into a copy that is no longer the screen.
+  for (const char* mode : {"leaver", "escaper"}) {
+    SCOPED_TRACE(mode);
+    HostRun h;
+    ASSERT_TRUE(h.run(mode));
+    int writer = std::atoi(h.report().c_str());
+    ASSERT_GT(writer, 0);
+    std::fill(h.m.screen(), h.m.screen() + pageBytes, 0x11);
+    usleep(30000);  // dozens of its writes, were it still writing here
+    EXPECT_EQ(std::count(h.m.screen(), h.m.screen() + pageBytes, 0x11), pageBytes);
+    if (std::string(mode) == "leaver") EXPECT_TRUE(processGone(writer));
+    else kill(writer, SIGKILL);
+  }
 }
 
 TEST(SiblingFaults, ProgramsOfAProgramGetNoConnection) {

@@ -134,6 +134,46 @@ static void parent(void) {
   if (pid > 0) waitpid(pid, NULL, 0);
 }
 
+/* Attaches and then asks nothing, for ever; its pid in the report. */
+static void silent(void) {
+  if (rpgpc_attach() != 0) return;
+  fprintf(report, "%d", (int)getpid());
+  fclose(report);
+  report = NULL;
+  for (;;) pause();
+}
+
+/* Answers the battle as won; with a writer, leaves a program of its own
+   behind that writes the screen for ever, its pid in the report (with
+   escape, it leaves the process group first). */
+enum leftover { none, writer, escaping_writer };
+static void leaver(enum leftover leaves) {
+  FILE *answer;
+  uint8_t *screen;
+  pid_t pid;
+  if (rpgpc_attach() != 0) return;
+  screen = rpgpc_screen();
+  answer = fopen("temp.loc", "wb");
+  if (answer) {
+    fputs("Won\r\n", answer);
+    fclose(answer);
+  }
+  fflush(report);
+  pid = leaves == none ? -1 : fork();
+  if (pid == 0) {
+    unsigned n = 0;
+    if (leaves == escaping_writer) setsid();
+    for (;; ++n) {
+      memset(screen, 0x55 + (n & 1), RPGPC_SCREEN_BYTES);
+      usleep(1000);
+    }
+  }
+  if (pid > 0) fprintf(report, "%d", (int)pid);
+  /* Long enough for the writer to be at work when we end. */
+  usleep(20000);
+  rpgpc_detach();
+}
+
 /* Run alone: every function is a harmless stand-in. */
 static void alone(void) {
   char key[2];
@@ -168,6 +208,10 @@ int main(int argc, char **argv) {
   else if (strcmp(mode, "stubborn") == 0) stubborn();
   else if (strcmp(mode, "parent") == 0) parent();
   else if (strcmp(mode, "alone") == 0) alone();
+  else if (strcmp(mode, "silent") == 0) silent();
+  else if (strcmp(mode, "ends") == 0) leaver(none);
+  else if (strcmp(mode, "leaver") == 0) leaver(writer);
+  else if (strcmp(mode, "escaper") == 0) leaver(escaping_writer);
   if (report) fclose(report);
   return 0;
 }

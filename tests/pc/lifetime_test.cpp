@@ -1,0 +1,123 @@
+// How long a started program lives, seen from outside the game: never
+// longer than its turn, the run, or the game itself.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "machine/machine.h"
+#include "tests/pc/pc_support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string misbehave = std::string(RPG_PC_PROGRAMS) + "/misbehave";
+
+// A game whose battle program is misbehave in the given mode.
+void writeGameWithBattle(const std::string& dir, const std::string& mode) {
+  writeBattleGame(dir, misbehave);
+  writeProgram(dir, "fight", "exec " + misbehave + " " + mode);
+}
+
+// Waits up to a minute for pid; its exit status, else -1 (and it is killed).
+int exitStatus(pid_t pid) {
+  int status = 0;
+  for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// The pid in a file the program writes, once it is there (up to ten seconds).
+int pidIn(const std::string& path) {
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    int pid = std::atoi(readText(path).c_str());
+    if (pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+// Gone: no such process, or a dead one its new parent has not reaped yet
+// (up to five seconds).
+bool processGone(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size()) return true;
+    if (stat[name + 2] == 'Z' || stat[name + 2] == 'X') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+pid_t startBattleRun(const TempDir& dir, const std::string& script,
+                     std::vector<std::string> extra = {}) {
+  writeFile(dir.path(), "run.script", script);
+  std::vector<std::string> args = {"--headless", "--game-dir", dir.path(), "--script",
+                                   dir / "run.script", "--trace", dir / "trace"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return startProgram(RPG_BINARY, args, dir.path());
+}
+
+TEST(ProgramLifetime, ASilentProgramIsEndedByTheWallClocksLimit) {
+  TempDir dir;
+  writeGameWithBattle(dir.path(), "silent");
+  pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 100000\nend\n",
+                             {"--max-seconds", "1"});
+  EXPECT_EQ(exitStatus(rpg), 3);
+  EXPECT_NE(readText(dir / ".err").find("rpg: stopped after 1 seconds (--max-seconds)"),
+            std::string::npos)
+      << readText(dir / ".err");
+  int program = pidIn(dir / "report.txt");
+  ASSERT_GT(program, 0) << readText(dir / "trace");
+  EXPECT_TRUE(processGone(program));
+}
+
+TEST(ProgramLifetime, AProgramDiesWithTheGameKilledWhileItWaits) {
+  TempDir dir;
+  writeGameWithBattle(dir.path(), "silent");
+  pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 100000\nend\n");
+  int program = pidIn(dir / "report.txt");
+  ASSERT_GT(program, 0);
+  kill(rpg, SIGKILL);
+  EXPECT_EQ(exitStatus(rpg), 128 + SIGKILL);
+  EXPECT_TRUE(processGone(program));
+}
+
+TEST(ProgramLifetime, AfterTheBattleTheMapIsWhatTheGameDrew) {
+  // The same battle, once ended cleanly and once leaving a writer of the
+  // screen behind (in its group or out of it): the map's dump is the same.
+  auto mapAfter = [](const std::string& mode) {
+    TempDir dir;
+    writeGameWithBattle(dir.path(), mode);
+    pid_t rpg = startBattleRun(dir, std::string(toTheMap) +
+                                        "hold Right\nframes 300\nrelease\nframes 60\ndump map\nend\n");
+    EXPECT_EQ(exitStatus(rpg), 0) << readText(dir / ".err");
+    int writer = std::atoi(readText(dir / "report.txt").c_str());
+    if (mode == "escaper" && writer > 0) kill(writer, SIGKILL);
+    EXPECT_NE(eventFrame(readText(dir / "trace"), "detach"), noFrame);
+    return readScreenDump(dir / "map.screen");
+  };
+  ScreenDump clean = mapAfter("ends");
+  ASSERT_TRUE(clean.ok);
+  for (const char* mode : {"leaver", "escaper"}) {
+    SCOPED_TRACE(mode);
+    ScreenDump left = mapAfter(mode);
+    ASSERT_TRUE(left.ok);
+    EXPECT_EQ(left.pixels, clean.pixels);
+  }
+}
+
+}  // namespace
