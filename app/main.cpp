@@ -13,6 +13,7 @@
 #include "flow/program.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
+#include "machine/optionfiles.h"
 #include "machine/recorder.h"
 #include "machine/stopsignals.h"
 #if RPG_HAVE_SDL
@@ -81,14 +82,14 @@ int runHeadless(const Options& o) {
 bool readSettingsInto(WindowOptions& options, const std::string& named) {
   std::string path = named.empty() ? defaultSettingsPath() : named;
   if (path.empty()) return true;
-  std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    if (named.empty()) return true;
-    std::fprintf(stderr, "rpg: cannot read the settings \"%s\"\n", path.c_str());
-    return false;
+  std::string text, error;
+  bool missing = false;
+  if (!readOptionFile(path, "the settings", maxSettingsBytes, text, error, &missing)) {
+    // A default file may be absent; one that is there but unreadable is said.
+    if (named.empty() && missing) return true;
+    std::fprintf(stderr, "rpg: %s\n", error.c_str());
+    return !named.empty() ? false : true;
   }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::vector<std::string> problems;
   readSettings(text, path, options, problems);
   for (const auto& p : problems) std::fprintf(stderr, "rpg: %s\n", p.c_str());
@@ -112,6 +113,14 @@ int runWindowed(const Options& o) {
   }
   options.title = game.name;
   options.record = o.record;
+  // Said before the window opens, as a settings file of the wrong kind is.
+  if (!o.record.empty()) {
+    std::string error;
+    if (!checkOptionOutput(o.record, "the recording", OutputKind::regularOnly, error)) {
+      std::fprintf(stderr, "rpg: %s\n", error.c_str());
+      return 2;
+    }
+  }
   options.replayCommand = "--game-dir " + shellWord(game.playDir) + " --pace " + std::to_string(o.pace);
   SdlMachine m(options);
   std::string error;
@@ -126,7 +135,7 @@ int runWindowed(const Options& o) {
                    error.c_str());
       return 2;
     case SdlMachine::OpenResult::noRecording:
-      std::fprintf(stderr, "rpg: cannot write the recording \"%s\"\n", error.c_str());
+      std::fprintf(stderr, "rpg: %s\n", error.c_str());
       return 2;
   }
   return runOn(m, o, game);

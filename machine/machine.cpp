@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "machine/dump.h"
+#include "machine/optionfiles.h"
 #include "machine/sibling/block.h"
 #include "machine/stopsignals.h"
 
@@ -162,9 +163,11 @@ bool Machine::openTrace(const std::string& path) {
   if (trace_) closeTrace();
   tracePath_ = path;
   traceFailed_ = false;
-  trace_ = std::fopen(path.c_str(), "we");
+  std::string error;
+  trace_ = openOptionOutput(path, "the trace", OutputKind::stream, error);
   if (!trace_) {
-    traceWriteFailed(errno);
+    traceFailed_ = true;
+    host_->report("rpg: " + error);
     return false;
   }
   std::setvbuf(trace_, nullptr, _IOFBF, traceBufferBytes);

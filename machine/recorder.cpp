@@ -1,6 +1,13 @@
 #include "machine/recorder.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "machine/headless/headless.h"
+#include "machine/optionfiles.h"
+#include "machine/syscall.h"
 
 namespace {
 
@@ -40,17 +47,58 @@ ScriptRecorder::ScriptRecorder() {
 
 ScriptRecorder::~ScriptRecorder() { close(); }
 
-bool ScriptRecorder::open(const std::string& path, const std::vector<std::string>& header) {
+namespace {
+
+constexpr char endLine[] = "end\n";
+constexpr std::size_t endLength = sizeof endLine - 1;
+
+// All of bytes at offset; the errno of the failure, else 0.
+int writeAt(int fd, const std::string& bytes, uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = retryInterrupted([&] {
+      return ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    });
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ScriptRecorder::open(const std::string& path, const std::vector<std::string>& header,
+                          std::string& error) {
   close();
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) return false;
+  failed_ = false;
+  failure_.clear();
+  whole_ = 0;
+  path_ = path;
+  fd_ = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, error);
+  if (fd_ < 0) return false;
+  if (int err = writeAt(fd_, endLine, 0)) fail(err);
   for (const auto& h : header) line("# " + h);
-  return !failed_;
+  if (!failed_) return true;
+  error = failure_;
+  close();
+  return false;
 }
 
 void ScriptRecorder::close() {
-  if (file_ && std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+  if (fd_ < 0) return;
+  // Ended in order: the last line written is the end, no "end" after it.
+  if (!failed_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) fail(errno);
+  if (::close(fd_) != 0 && !failed_) fail(errno);
+  fd_ = -1;
+}
+
+void ScriptRecorder::fail(int err) {
+  failed_ = true;
+  failure_ = "cannot write the recording \"" + path_ + "\": " +
+             (err == ENOSPC ? std::string("the disk is full")
+              : err == EFBIG ? std::string("the file is as large as it may be")
+                             : std::string(std::strerror(err)));
 }
 
 bool ScriptRecorder::canType(uint8_t ascii, uint8_t scan) const {
@@ -62,11 +110,20 @@ uint8_t ScriptRecorder::portShown(uint8_t wanted) const {
   return static_cast<uint8_t>(lastHeld_ | 0x80);
 }
 
+
 void ScriptRecorder::line(const std::string& text) {
-  if (!file_) return;
-  // Flushed line by line: a run that dies still leaves the steps so far.
-  if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) < 0 || std::fflush(file_) != 0)
-    failed_ = true;
+  if (fd_ < 0 || failed_) return;
+  // The line and the end after it in one write over the end before: a run
+  // that dies at any moment leaves whole steps, and an end.
+  std::string piece = text + "\n" + endLine;
+  if (int err = writeAt(fd_, piece, whole_)) {
+    // What was cut short goes; the end goes back where it was, into bytes
+    // the file held already, so a full disk has room for it.
+    if (::ftruncate(fd_, static_cast<off_t>(whole_ + endLength)) == 0) writeAt(fd_, endLine, whole_);
+    fail(err);
+    return;
+  }
+  whole_ += text.size() + 1;
 }
 
 // A step that completes at the count-th event of its kind after the last
@@ -112,7 +169,7 @@ void ScriptRecorder::dumped(const std::string& name) {
 }
 
 void ScriptRecorder::windowClosed() {
-  if (!file_) return;
+  if (fd_ < 0) return;
   if (frames_ > 0) line("frames " + std::to_string(frames_));
   line("end");
   stepDone();
@@ -120,7 +177,7 @@ void ScriptRecorder::windowClosed() {
 }
 
 void ScriptRecorder::programEnded() {
-  if (!file_) return;
+  if (fd_ < 0) return;
   // A frame the program never reached: the replay ends where the program does.
   line("# the program ended by itself here");
   line("frames " + std::to_string(frames_ + 1));

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,12 +18,14 @@ class ScriptRecorder {
   ScriptRecorder(const ScriptRecorder&) = delete;
   ScriptRecorder& operator=(const ScriptRecorder&) = delete;
 
-  // Starts the file with the header lines as comments; false when it
-  // cannot be written.
-  bool open(const std::string& path, const std::vector<std::string>& header);
-  bool isOpen() const { return file_ != nullptr; }
-  // A write failed since open (the file is then incomplete).
+  // Starts the file (a regular file) with the header lines as comments;
+  // false with the message when it cannot be written.
+  bool open(const std::string& path, const std::vector<std::string>& header, std::string& error);
+  bool isOpen() const { return fd_ >= 0; }
+  // A write failed since open: the file holds the steps up to the last one
+  // written whole, and then "end". failure() says why, naming the file.
   bool failed() const { return failed_; }
+  const std::string& failure() const { return failure_; }
 
   // The events, as they happen.
   void frameStarted() { ++frames_; }
@@ -53,9 +54,16 @@ class ScriptRecorder {
   void line(const std::string& text);
   void stepDone();
   void close();
+  void fail(int err);
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::string path_;
+  // The file is always whole lines and then "end" at this offset (written
+  // with each line, so that a step cut short by a full disk or a kill
+  // leaves a script that still replays); a regular end takes it away.
+  uint64_t whole_ = 0;
   bool failed_ = false;
+  std::string failure_;
   // Events since the one at which the last step was carried out.
   uint64_t frames_ = 0, polls_ = 0, passes_ = 0;
   uint64_t totalFrames_ = 0;

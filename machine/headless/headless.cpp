@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "machine/counts.h"
+#include "machine/optionfiles.h"
 #include "machine/sibling/launch.h"
 #include "machine/stopsignals.h"
 #include "machine/syscall.h"
@@ -149,11 +150,17 @@ bool ScriptReader::open(const std::string& path, std::string& error) {
     error = "cannot read the script \"" + path + "\": " + std::strerror(err);
     return false;
   };
-  fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Never waits in open (a FIFO with no writer yet): the reads wait in
+  // poll, where a stop signal reaches them.
+  fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd_.valid()) return fail(errno);
+  std::string problem = scriptKindProblem(fd_.get());
+  if (!problem.empty()) {
+    error = "cannot read the script \"" + path + "\": " + problem;
+    return false;
+  }
   struct stat st{};
   if (::fstat(fd_.get(), &st) != 0) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   stream_ = !S_ISREG(st.st_mode);
   if (stream_) return true;
   // A regular file: every line checked before the run, then read again.

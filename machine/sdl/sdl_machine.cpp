@@ -520,7 +520,7 @@ SdlHost::~SdlHost() {
     if (s.recorder.totalFrames() + 2 > 1000000)
       command += " --max-frames " + std::to_string(s.recorder.totalFrames() + 2);
     if (s.recorder.failed())
-      report("rpg: the recording \"" + s.options.record + "\" could not be written in full");
+      report("rpg: " + s.recorder.failure() + "; it holds the steps up to there and replays");
     else
       report("rpg: session recorded in " + s.options.record + "; replay it with\n  " + command);
   }
@@ -641,8 +641,7 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
         std::string("A session of rpg in the window, recorded ") + date + ".",
         "Replay it on a copy of the game directory as it was at the start:",
         "  " + s.replayCommand()};
-    if (!s.recorder.open(s.options.record, header)) {
-      error = s.options.record;
+    if (!s.recorder.open(s.options.record, header, error)) {
       return OpenResult::noRecording;
     }
     s.keys.record(&s.recorder);
@@ -671,6 +670,9 @@ bool SdlHost::runProgram(const std::vector<std::string>& argv, const std::string
 
 void SdlHost::onFrame() {
   Impl& s = *impl_;
+  // A recording that can no longer be written ends the run; it replays up
+  // to here, and the end names it.
+  if (s.recording && s.recorder.failed()) pc().exitProcess(1);
   s.keys.frameStarted();
   s.pumpEvents();
   s.waitWhilePaused();

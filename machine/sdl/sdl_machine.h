@@ -24,7 +24,7 @@ class SdlHost : public Host {
   // Opens the window (and the recording), once the PC is made on this
   // host. Without a display (none named, one that does not answer, SDL's
   // offscreen and dummy drivers) error is the sentence that says so;
-  // without a window, SDL's reason; without the recording, its file name.
+  // without a window, SDL's reason; without the recording, the message that names it.
   enum class OpenResult { opened, noDisplay, noWindow, noRecording };
   OpenResult open(std::string& error);
 

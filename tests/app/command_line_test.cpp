@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,37 @@ TEST(CommandLine, MissingFilesAndFoldersGiveTwo) {
     EXPECT_EQ(r.status, 2) << c.args.back();
     EXPECT_NE(r.err.find(c.args.back()), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// A file named on the command line that cannot be what it names is refused
+// at once, in our own words: nothing reads without end or waits in open.
+TEST(CommandLine, OptionFilesOfTheWrongKindAreRefusedAtOnce) {
+  TempDir dir;
+  writeMinimalGame(dir / "game");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  writeFile(dir.path(), "big", std::string(64 * 1024 + 1, '#'));
+  const std::string game = dir / "game";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--config", "/dev/zero"}, 2, "cannot read the settings \"/dev/zero\": it is not a regular file"},
+      {{"--config", fifo}, 2, "cannot read the settings \"" + fifo + "\": it is not a regular file"},
+      {{"--config", dir / "big"}, 2, "cannot read the settings \"" + dir / "big" + "\": it is larger than 64 KiB"},
+      {{"--config", "/proc/self/mem"}, 2, "cannot read the settings \"/proc/self/mem\": "},
+      {{"--record", fifo}, 2, "cannot write the recording \"" + fifo + "\": it is not a regular file"},
+      {{"--headless", "--trace", fifo}, 1, "cannot write the trace \"" + fifo + "\": it is a pipe that nobody reads"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--game-dir", game});
+    Outcome r = runRpg(args, dir.path(), "no-such-video-driver");
+    EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find("rpg: " + c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("basic_"), std::string::npos) << r.err;
   }
 }
 

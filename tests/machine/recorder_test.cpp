@@ -2,6 +2,9 @@
 // same keys at the same events, so its trace and its screens are the same.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,7 +88,8 @@ Recorded record(const std::string& dir, const std::vector<HostAction>& actions) 
   InDirectory cwd(dir);
   {
     ScriptRecorder recorder;
-    EXPECT_TRUE(recorder.open(dir + "/session.script", {"a test session"}));
+    std::string error;
+    EXPECT_TRUE(recorder.open(dir + "/session.script", {"a test session"}, error)) << error;
     HostMachine m(actions, recorder);
     m.openTrace(dir + "/.trace");
     setGameDirectory(dir);
@@ -178,6 +182,50 @@ TEST(Recorder, ShellWordsQuotedOnlyWhenNeeded) {
   EXPECT_EQ(shellWord("/tmp/game-1/x.script"), "/tmp/game-1/x.script");
   EXPECT_EQ(shellWord(""), "''");
   EXPECT_EQ(shellWord("my game's dir"), "'my game'\\''s dir'");
+}
+
+}  // namespace
+
+namespace {
+
+// A recording that the disk cuts short, at every place in a line: the file
+// keeps whole steps and then an end, so it replays; the failure names it.
+TEST(Recorder, ACutShortRecordingKeepsWholeStepsAndAnEnd) {
+  // Beyond the limit a write fails (instead of the signal ending us).
+  struct sigaction ignore{}, oldAction{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &oldAction), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (rlim_t limit = 60; limit < 90; ++limit) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    const std::string path = dir / "s.script";
+    ScriptRecorder r;
+    std::string error;
+    ASSERT_TRUE(r.open(path, {"head"}, error)) << error;
+    rlimit small{limit, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 20 && !r.failed(); ++i) {
+      r.emptyPoll();
+      r.emptyPoll();
+      r.emptyPoll();
+      r.typed({{'a', 30}, {13, 28}});
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_TRUE(r.failed());
+    EXPECT_NE(r.failure().find("\"" + path + "\""), std::string::npos) << r.failure();
+    const std::string text = readText(path);
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(text.size() - 4), "end\n") << text;
+    std::vector<ScriptStep> steps;
+    ASSERT_TRUE(parseScript(text, steps, error)) << error << "\n" << text;
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().kind, ScriptStep::end);
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+      EXPECT_EQ(steps[i].kind, i % 2 == 0 ? ScriptStep::polls : ScriptStep::type) << text;
+  }
+  sigaction(SIGXFSZ, &oldAction, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The files the command line names (settings, script, trace, recording):
+// never blocking in open, bounded in what is read, and refused by kind
+// where the kind cannot work, each failure in one line of our own words.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The largest settings file read.
+constexpr std::size_t maxSettingsBytes = 64 * 1024;
+
+// The whole of a regular file of at most limit bytes, into text. what names
+// the file in the message ("the settings"). missing is set when there is no
+// such file (so that a default one may simply be absent).
+bool readOptionFile(const std::string& path, const char* what, std::size_t limit,
+                    std::string& text, std::string& error, bool* missing = nullptr);
+
+// What an output file may be besides a regular file.
+enum class OutputKind {
+  regularOnly,  // it is rewritten in place (a recording)
+  stream,       // also a pipe, a terminal or /dev/null (a trace)
+};
+
+// Created or truncated for writing, with O_NONBLOCK only while it opens (so
+// that a FIFO nobody reads is refused instead of waited on); null with the
+// message when it cannot be or is of the wrong kind.
+std::FILE* openOptionOutput(const std::string& path, const char* what, OutputKind kind,
+                            std::string& error);
+// The same as a descriptor (close-on-exec); -1 with the message.
+int openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
+                       std::string& error);
+
+// Whether an existing file at path may be such an output (a missing one
+// may: it is made); false with the message. Nothing is opened.
+bool checkOptionOutput(const std::string& path, const char* what, OutputKind kind,
+                       std::string& error);
+
+// Why a script file of this kind cannot be read as one: empty when it can
+// (a regular file, a pipe or FIFO, a terminal or another character device).
+std::string scriptKindProblem(int fd);
