@@ -84,6 +84,11 @@ void Machine::waitFrames(int n) {
 }
 
 // ---- Keyboard.
+std::string keyText(uint8_t ascii, uint8_t scan) {
+  if ((ascii == 0 || ascii == 0xE0) && scan != 0) return std::string{'\0', static_cast<char>(scan)};
+  return std::string(1, static_cast<char>(ascii));
+}
+
 bool Machine::typeKey(uint8_t ascii, uint8_t scan) {
   int next = (kbTail_ + 2) % 32;
   if (next == kbHead_) return false;  // full: the BIOS beeps and drops it
@@ -113,13 +118,7 @@ std::string Machine::pollKey() {
   uint8_t ascii = kbBuffer_[kbHead_];
   uint8_t scan = kbBuffer_[kbHead_ + 1];
   kbHead_ = (kbHead_ + 2) % 32;
-  std::string key;
-  if ((ascii == 0 || ascii == 0xE0) && scan != 0) {
-    key.push_back('\0');
-    key.push_back(static_cast<char>(scan));
-  } else {
-    key.push_back(static_cast<char>(ascii));
-  }
+  std::string key = keyText(ascii, scan);
   if (tracing()) trace("key", traceQuote(key));
   return key;
 }

@@ -43,6 +43,11 @@ inline const std::string left = std::string("\0K", 2);
 inline const std::string right = std::string("\0M", 2);
 }  // namespace keys
 
+// The key text a poll returns for a buffer entry: 0 and the scan code for
+// a key without a character (ascii 0, or 0xE0 from a grey key), else the
+// character.
+std::string keyText(uint8_t ascii, uint8_t scan);
+
 class Machine {
  public:
   // The PC on its host, which lives at least as long as the PC.

@@ -5,37 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/headless/headless.h"
 #include "machine/optionfiles.h"
+#include "machine/script.h"
 #include "machine/syscall.h"
-
-namespace {
-
-// The key text a poll returns for a buffer entry.
-std::string keyText(uint8_t ascii, uint8_t scan) {
-  if ((ascii == 0 || ascii == 0xE0) && scan != 0) return std::string{'\0', static_cast<char>(scan)};
-  return std::string(1, static_cast<char>(ascii));
-}
-
-// Every name a script knows: the named keys, then the printable characters.
-std::vector<std::string> allKeyNames() {
-  std::vector<std::string> names = {"Enter", "Esc",   "Up",        "Down", "Left",
-                                    "Right", "Space", "Backspace", "Tab"};
-  for (char c = 33; c < 127; ++c) names.emplace_back(1, c);
-  return names;
-}
-
-}  // namespace
-
-std::string scriptKeyName(uint8_t ascii, uint8_t scan) {
-  std::string text = keyText(ascii, scan);
-  static const std::vector<std::string> names = allKeyNames();
-  for (const auto& name : names) {
-    uint8_t a = 0, s = 0;
-    if (parseKeyName(name, a, s) && keyText(a, s) == text) return name;
-  }
-  return {};
-}
 
 ScriptRecorder::ScriptRecorder() {
   // Named keys first, so that code 57 holds "Space" rather than nothing.

@@ -71,7 +71,5 @@ class ScriptRecorder {
   std::array<std::string, 128> holdNames_;  // script key name of each make code
 };
 
-// The script's name for a key text; empty when a script cannot type it.
-std::string scriptKeyName(uint8_t ascii, uint8_t scan);
 // A word for the replay's shell command line: quoted unless it is plainly safe.
 std::string shellWord(const std::string& w);

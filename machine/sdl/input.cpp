@@ -1,6 +1,6 @@
 #include "machine/sdl/input.h"
 
-#include "machine/headless/headless.h"
+#include "machine/script.h"
 
 uint8_t makeCode(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {

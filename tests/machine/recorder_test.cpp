@@ -12,7 +12,7 @@
 #include "flow/program.h"
 #include "machine/bare_machine.h"
 #include "machine/gamefiles.h"
-#include "machine/headless/headless.h"
+#include "machine/script.h"
 #include "machine/hostkeys.h"
 #include "machine/recorder.h"
 #include "tests/support/gamedir.h"
