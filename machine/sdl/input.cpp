@@ -110,6 +110,37 @@ enum PadSource {
   stickUp, stickDown, stickLeft, stickRight,
 };
 
+// What each control of a pad is: a button stands for one PC key, each side
+// of the left stick for another. The arrows as the grey keys give them.
+struct PadButton {
+  SDL_GameControllerButton button;
+  PadSource source;
+  uint8_t code, ascii;
+};
+const PadButton padButtons[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, dpadUp, upCode, 0xE0},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, dpadDown, downCode, 0xE0},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, dpadLeft, leftCode, 0xE0},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, dpadRight, rightCode, 0xE0},
+    {SDL_CONTROLLER_BUTTON_A, buttonA, enterCode, 13},
+    {SDL_CONTROLLER_BUTTON_START, buttonStart, enterCode, 13},
+    {SDL_CONTROLLER_BUTTON_B, buttonB, escCode, 27},
+    {SDL_CONTROLLER_BUTTON_BACK, buttonBack, escCode, 27},
+};
+
+struct StickSide {
+  PadSource source;
+  uint8_t code;
+};
+struct PadAxis {
+  SDL_GameControllerAxis axis;
+  StickSide negative, positive;
+};
+const PadAxis padAxes[] = {
+    {SDL_CONTROLLER_AXIS_LEFTX, {stickLeft, leftCode}, {stickRight, rightCode}},
+    {SDL_CONTROLLER_AXIS_LEFTY, {stickUp, upCode}, {stickDown, downCode}},
+};
+
 }  // namespace
 
 HostInput::HostInput(const std::vector<KeyBinding>& bindings, std::vector<std::string>* problems) {
@@ -187,48 +218,28 @@ bool HostInput::controller(const SDL_Event& e, HostKeys& q) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-      PcKey key{};
-      int source = -1;
-      switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: source = dpadUp; key = {upCode, 0xE0}; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: source = dpadDown; key = {downCode, 0xE0}; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: source = dpadLeft; key = {leftCode, 0xE0}; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: source = dpadRight; key = {rightCode, 0xE0}; break;
-        case SDL_CONTROLLER_BUTTON_A: source = buttonA; key = {enterCode, 13}; break;
-        case SDL_CONTROLLER_BUTTON_START: source = buttonStart; key = {enterCode, 13}; break;
-        case SDL_CONTROLLER_BUTTON_B: source = buttonB; key = {escCode, 27}; break;
-        case SDL_CONTROLLER_BUTTON_BACK: source = buttonBack; key = {escCode, 27}; break;
-        default: return true;
+      for (const PadButton& p : padButtons) {
+        if (e.cbutton.button != p.button) continue;
+        bool& held = padDown_[{e.cbutton.which, p.source}];
+        if (held != down) {
+          held = down;
+          pad(down, {p.code, p.ascii}, q);
+        }
       }
-      bool& held = padDown_[{e.cbutton.which, source}];
-      if (held == down) return true;
-      held = down;
-      pad(down, key, q);
       return true;
     }
     case SDL_CONTROLLERAXISMOTION: {
-      int source1, source2;
-      PcKey key1, key2;
-      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        source1 = stickLeft, key1 = {leftCode, 0xE0};
-        source2 = stickRight, key2 = {rightCode, 0xE0};
-      } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
-        source1 = stickUp, key1 = {upCode, 0xE0};
-        source2 = stickDown, key2 = {downCode, 0xE0};
-      } else {
-        return true;
-      }
       int v = e.caxis.value;
-      // The negative side, then the positive side, each with its hysteresis.
-      const int sources[2] = {source1, source2};
-      const PcKey keysFor[2] = {key1, key2};
-      const int pushed[2] = {-v, v};
-      for (int side = 0; side < 2; ++side) {
-        bool& held = padDown_[{e.caxis.which, sources[side]}];
-        bool now = held ? pushed[side] > stickRest : pushed[side] > stickPush;
-        if (now == held) continue;
-        held = now;
-        pad(now, keysFor[side], q);
+      for (const PadAxis& p : padAxes) {
+        if (e.caxis.axis != p.axis) continue;
+        // The negative side, then the positive side, each with its hysteresis.
+        for (auto [side, pushed] : {std::pair{p.negative, -v}, std::pair{p.positive, v}}) {
+          bool& held = padDown_[{e.caxis.which, side.source}];
+          bool now = held ? pushed > stickRest : pushed > stickPush;
+          if (now == held) continue;
+          held = now;
+          pad(now, {side.code, 0xE0}, q);
+        }
       }
       return true;
     }

@@ -17,10 +17,10 @@
 #include "machine/png.h"
 #include "machine/recorder.h"
 #include "machine/sibling/launch.h"
-#include "machine/romfont.h"
 #include "machine/sdl/input.h"
 #include "machine/sdl/overlay.h"
 #include "machine/sdl/picture.h"
+#include "machine/sdl/textconsole.h"
 #include "machine/sdl/x11.h"
 #include "machine/stopsignals.h"
 
@@ -49,36 +49,6 @@ uint32_t realTimeOfDay() {
 }
 
 }  // namespace
-
-std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string current;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t end = text.find(' ', i);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view word = text.substr(i, end - i);
-    i = end;
-    while (!word.empty()) {
-      std::size_t used = current.empty() ? 0 : current.size() + 1;
-      std::size_t room = used >= width ? 0 : width - used;
-      if (word.size() <= room) {
-        if (!current.empty()) current += ' ';
-        current += word;
-        word = {};
-      } else if (current.empty()) {
-        lines.emplace_back(word.substr(0, width));
-        word.remove_prefix(width);
-      } else {
-        lines.push_back(current);
-        current.clear();
-      }
-    }
-  }
-  if (!current.empty()) lines.push_back(current);
-  return lines;
-}
 
 struct SdlHost::Impl {
   explicit Impl(SdlHost& h, const WindowOptions& o) : host(h), options(o) {}
@@ -133,7 +103,7 @@ struct SdlHost::Impl {
   uint32_t recordClock = 0;  // the time of day at frame 0 while recording
   bool closedByWindow = false;
 
-  int ttyColumn = 0, ttyRow = 0;
+  TextConsole console;
 
   Machine& pc() { return host.pc(); }
 
@@ -469,38 +439,10 @@ struct SdlHost::Impl {
     frameBase = pc().frame();
   }
 
-  void ttyPut(uint8_t c) {
-    if (c == '\r') {
-      ttyColumn = 0;
-      return;
-    }
-    if (c == '\n' || ttyColumn >= 40) {
-      ttyColumn = c == '\n' ? ttyColumn : 0;
-      if (++ttyRow == 25) {
-        uint8_t* s = pc().screen();
-        std::copy(s + 320 * 8, s + pageBytes, s);
-        std::fill(s + pageBytes - 320 * 8, s + pageBytes, 0);
-        ttyRow = 24;
-      }
-      if (c == '\n') return;
-    }
-    uint8_t* s = pc().screen();
-    const uint8_t* glyph = romFont8x8 + 8 * (c & 127);
-    for (int j = 0; j < 8; ++j)
-      for (int b = 0; b < 8; ++b)
-        s[(ttyRow * 8 + j) * 320 + ttyColumn * 8 + b] = (glyph[j] & (0x80 >> b)) ? 15 : 0;
-    ++ttyColumn;
-    pc().noteDrawn();
-  }
-
-  // Text in colour 15 on 0; those two registers are set so that it can be
-  // read whatever the palette was.
-  void consoleText(std::string_view text) {
-    pc().dacWriteIndex(0);
-    for (int i = 0; i < 3; ++i) pc().dacWrite(0);
-    pc().dacWriteIndex(15);
-    for (int i = 0; i < 3; ++i) pc().dacWrite(63);
-    for (char c : text) ttyPut(static_cast<uint8_t>(c));
+  // The console's text over the picture, shown at once.
+  void consoleText(std::string_view text, bool detail) {
+    if (detail) console.writeDetail(pc(), text);
+    else console.write(pc(), text);
     present();
   }
 };
@@ -698,15 +640,13 @@ void SdlHost::onChildIdle() {
 void SdlHost::consoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  if (pc().inGraphicsMode()) impl_->consoleText(text);
+  if (pc().inGraphicsMode()) impl_->consoleText(text, false);
 }
 
 void SdlHost::consoleDetail(std::string_view detail) {
   // Only in the window: standard output keeps the console's line as it is.
   if (!pc().inGraphicsMode() || detail.empty()) return;
-  std::string text;
-  for (const auto& line : wrapWords(detail, 40)) text += line + (line.size() < 40 ? "\r\n" : "");
-  impl_->consoleText(text);
+  impl_->consoleText(detail, true);
 }
 
 void SdlHost::waitForAnyKey() {

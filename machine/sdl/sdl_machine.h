@@ -61,7 +61,3 @@ class SdlMachine : public SdlHost, public Machine {
   explicit SdlMachine(const WindowOptions& options)
       : SdlHost(options), Machine(static_cast<Host&>(*this)) {}
 };
-
-// Text cut into lines of at most width characters at blanks; a word longer
-// than a line is cut where the line ends (the fatal error's details).
-std::vector<std::string> wrapWords(std::string_view text, std::size_t width);
