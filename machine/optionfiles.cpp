@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/fd.h"
 #include "machine/syscall.h"
 
 namespace {
@@ -59,10 +60,7 @@ bool readOptionFile(const std::string& path, const char* what, std::size_t limit
     if (missing && err == ENOENT) *missing = true;
     return fail(reasonOf(err));
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  UniqueFd owned(fd);
   struct stat st{};
   if (::fstat(fd, &st) != 0) return fail(reasonOf(errno));
   if (S_ISDIR(st.st_mode)) return fail(reasonOf(EISDIR));
@@ -110,6 +108,7 @@ int openOptionOutputFd(const std::string& path, const char* what, OutputKind kin
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   });
   if (fd < 0) return fail(errno == ENOENT ? "its folder does not exist" : reasonOf(errno));
+  UniqueFd owned(fd);
   std::string problem;
   if (::fstat(fd, &st) != 0) problem = reasonOf(errno);
   else problem = outputKindProblem(fd, st, kind);
@@ -117,22 +116,18 @@ int openOptionOutputFd(const std::string& path, const char* what, OutputKind kin
   int flags = ::fcntl(fd, F_GETFL);
   if (problem.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
     problem = reasonOf(errno);
-  if (!problem.empty()) {
-    ::close(fd);
-    return fail(problem);
-  }
-  return fd;
+  if (!problem.empty()) return fail(problem);
+  return owned.release();
 }
 
 std::FILE* openOptionOutput(const std::string& path, const char* what, OutputKind kind,
                             std::string& error) {
   int fd = openOptionOutputFd(path, what, kind, error);
   if (fd < 0) return nullptr;
+  UniqueFd owned(fd);
   std::FILE* f = ::fdopen(fd, "w");
-  if (!f) {
-    error = std::string("cannot write ") + what + " \"" + path + "\": " + reasonOf(errno);
-    ::close(fd);
-  }
+  if (!f) error = std::string("cannot write ") + what + " \"" + path + "\": " + reasonOf(errno);
+  else owned.release();  // the stream has it now
   return f;
 }
 

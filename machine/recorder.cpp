@@ -47,9 +47,9 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
   failure_.clear();
   whole_ = 0;
   path_ = path;
-  fd_ = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, error);
-  if (fd_ < 0) return false;
-  if (int err = writeAt(fd_, endLine, 0)) fail(err);
+  fd_.reset(openOptionOutputFd(path, "the recording", OutputKind::regularOnly, error));
+  if (!fd_.valid()) return false;
+  if (int err = writeAt(fd_.get(), endLine, 0)) fail(err);
   for (const auto& h : header) line("# " + h);
   if (!failed_) return true;
   error = failure_;
@@ -58,11 +58,10 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
 }
 
 void ScriptRecorder::close() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   // Ended in order: the last line written is the end, no "end" after it.
-  if (!failed_ && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) fail(errno);
-  if (::close(fd_) != 0 && !failed_) fail(errno);
-  fd_ = -1;
+  if (!failed_ && ::ftruncate(fd_.get(), static_cast<off_t>(whole_)) != 0) fail(errno);
+  if (!fd_.close() && !failed_) fail(errno);
 }
 
 void ScriptRecorder::fail(int err) {
@@ -84,14 +83,15 @@ uint8_t ScriptRecorder::portShown(uint8_t wanted) const {
 
 
 void ScriptRecorder::line(const std::string& text) {
-  if (fd_ < 0 || failed_) return;
+  if (!fd_.valid() || failed_) return;
   // The line and the end after it in one write over the end before: a run
   // that dies at any moment leaves whole steps, and an end.
   std::string piece = text + "\n" + endLine;
-  if (int err = writeAt(fd_, piece, whole_)) {
+  if (int err = writeAt(fd_.get(), piece, whole_)) {
     // What was cut short goes; the end goes back where it was, into bytes
     // the file held already, so a full disk has room for it.
-    if (::ftruncate(fd_, static_cast<off_t>(whole_ + endLength)) == 0) writeAt(fd_, endLine, whole_);
+    if (::ftruncate(fd_.get(), static_cast<off_t>(whole_ + endLength)) == 0)
+      writeAt(fd_.get(), endLine, whole_);
     fail(err);
     return;
   }
@@ -141,7 +141,7 @@ void ScriptRecorder::dumped(const std::string& name) {
 }
 
 void ScriptRecorder::windowClosed() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   if (frames_ > 0) line("frames " + std::to_string(frames_));
   line("end");
   stepDone();
@@ -149,7 +149,7 @@ void ScriptRecorder::windowClosed() {
 }
 
 void ScriptRecorder::programEnded() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   // A frame the program never reached: the replay ends where the program does.
   line("# the program ended by itself here");
   line("frames " + std::to_string(frames_ + 1));

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "machine/fd.h"
+
 class ScriptRecorder {
  public:
   ScriptRecorder();
@@ -21,7 +23,7 @@ class ScriptRecorder {
   // Starts the file (a regular file) with the header lines as comments;
   // false with the message when it cannot be written.
   bool open(const std::string& path, const std::vector<std::string>& header, std::string& error);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.valid(); }
   // A write failed since open: the file holds the steps up to the last one
   // written whole, and then "end". failure() says why, naming the file.
   bool failed() const { return failed_; }
@@ -56,7 +58,7 @@ class ScriptRecorder {
   void close();
   void fail(int err);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
   // The file is always whole lines and then "end" at this offset (written
   // with each line, so that a step cut short by a full disk or a kill
