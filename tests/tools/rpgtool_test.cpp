@@ -15,6 +15,7 @@
 #include "tests/support/world_support.h"
 #include "tests/tools/tools_support.h"
 #include "tools/rpgtool/forms.h"
+#include "tools/rpgtool/pngcodec.h"
 #include "tools/rpgtool/tree.h"
 #include "world/mapfiles.h"
 #include "world/mapview.h"
@@ -58,6 +59,7 @@ TEST(RpgToolRoundTrip, DemoGameUnpacksToItsSourcesAndPacksBack) {
     EXPECT_TRUE(readFile(t / "src/" + name) == bytes) << name;
   ToolRun pk = rpgtool({"pack", t / "src", t / "again"});
   ASSERT_EQ(pk.status, 0) << pk.error;
+  EXPECT_EQ(pk.error, "") << "no warning: every picture is in the game's palette";
   EXPECT_TRUE(treeContents(t / "again") == treeContents(game));
   struct stat st{};
   ASSERT_EQ(stat((t / "again/fight").c_str(), &st), 0);
@@ -265,6 +267,46 @@ TEST(RpgToolPack, RefusesHandEditsThatDoNotParseAndWritesNothing) {
   }
 }
 
+// A chunk that declares 2 GiB in a PNG of a few dozen bytes: refused for
+// what the file holds, with nothing allocated for what it declares.
+TEST(RpgToolPack, AChunkIsBoundedBeforeItIsRead) {
+  TempDir t;
+  Bytes png = rpgtool::encodeIndexedPng(320, 200, Bytes(64000, 0), rpgtool::Colours{});
+  png.resize(8 + 25);  // the signature and the header chunk
+  png.insert(png.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'});
+  for (char c : std::string("Comment\0huge", 12)) png.push_back(uint8_t(c));
+  writeFile(t.path(), "src/graphics/kv.pic.png", png);
+  ToolRun r = runTool({toolPath("rpgtool"), "pack", t / "src", t / "game"}, "", std::size_t{256} << 20);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.error.find(t / "src/graphics/kv.pic.png: not a readable PNG: the file ends inside the picture"),
+            std::string::npos)
+      << r.error;
+  EXPECT_FALSE(fileExists(t / "game"));
+}
+
+// A paletted picture drawn in other colours is packed with its indices,
+// and the first index where its palette differs is said.
+TEST(RpgToolPack, WarnsOfAPictureWhosePaletteIsNotTheGames) {
+  TempDir t;
+  fs::copy(demoSources, t / "src", fs::copy_options::recursive);
+  std::string title = t / "src/graphics/kv.pic.png";
+  rpgtool::PngImage png = rpgtool::decodePng(title, readFile(title));
+  ASSERT_EQ(png.palette.size(), 256u);
+  rpgtool::Colours other{};
+  std::copy(png.palette.begin(), png.palette.end(), other.begin());
+  other[5][1] ^= 0x40;
+  other[9][0] ^= 0x40;
+  overwrite(title, rpgtool::encodeIndexedPng(png.width, png.height, png.pixels, other));
+  ToolRun r = rpgtool({"pack", t / "src", t / "game"});
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_NE(r.error.find("rpgtool: " + title + ": warning: its palette differs from the game's from index 5 ("),
+            std::string::npos)
+      << r.error;
+  EXPECT_EQ(std::count(r.error.begin(), r.error.end(), '\n'), 1) << r.error;
+  EXPECT_TRUE(readFile(t / "game/graphics/kv.pic") == readFile(std::string(RPG_BUILD_DIR) + "/demo-game/graphics/kv.pic"))
+      << "the indices as they are";
+}
+
 TEST(RpgToolPack, IntoAnExistingGameReplacesOnlyItsOwnFiles) {
   TempDir t;
   ASSERT_EQ(rpgtool({"pack", demoSources, t / "game"}).status, 0);
@@ -280,6 +322,88 @@ TEST(RpgToolPack, IntoAnExistingGameReplacesOnlyItsOwnFiles) {
   auto before = treeContents(t / "game");
   EXPECT_EQ(rpgtool({"pack", s / "src", t / "game"}).status, 1);
   EXPECT_TRUE(treeContents(t / "game") == before);
+}
+
+// ---- symbolic links
+
+// Every name below dir (folders too, and links as links) with what it holds.
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string name = fs::relative(e.path(), dir).string();
+    if (e.is_symlink()) out.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+    else if (e.is_directory()) out.push_back(name + "/");
+    else out.push_back(name + ": " + readText(e.path().string()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A link in the sources or in the game written into is refused by name,
+// and nothing outside the folder written is made, written or replaced.
+TEST(RpgToolLinks, AreRefusedByNameAndNothingOutsideIsTouched) {
+  const struct {
+    const char* name;
+    const char* command;  // pack or unpack
+    // Makes the case in t (src, game) with outside holding what must stay.
+    std::function<void(const TempDir& t, const std::string& outside)> make;
+    const char* refused;  // the name below t in the message
+  } cases[] = {
+      {"a linked file in the sources", "pack",
+       [](const TempDir& t, const std::string& outside) {
+         fs::copy(demoSources, t / "src", fs::copy_options::recursive);
+         fs::create_symlink(outside + "/x.sav", t / "src/saves/leak.sav");
+       },
+       "src/saves/leak.sav"},
+      {"a linked folder in the sources", "pack",
+       [](const TempDir& t, const std::string& outside) {
+         fs::copy(demoSources, t / "src", fs::copy_options::recursive);
+         fs::create_symlink(outside, t / "src/extra");
+       },
+       "src/extra"},
+      {"a linked file in an existing game", "pack",
+       [](const TempDir& t, const std::string& outside) {
+         fs::copy(demoSources, t / "src", fs::copy_options::recursive);
+         writeFile(t / "src", "saves/1.sav", std::string("mine\r\n"));
+         fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", t / "game", fs::copy_options::recursive);
+         fs::remove(t / "game/saves/1.sav");
+         fs::create_symlink(outside + "/x.sav", t / "game/saves/1.sav");
+       },
+       "game/saves/1.sav"},
+      {"a linked subfolder of an existing game", "pack",
+       [](const TempDir& t, const std::string& outside) {
+         fs::copy(demoSources, t / "src", fs::copy_options::recursive);
+         fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", t / "game", fs::copy_options::recursive);
+         fs::remove_all(t / "game/saves");
+         fs::create_symlink(outside, t / "game/saves");
+       },
+       "game/saves"},
+      {"a linked file in the game unpacked", "unpack",
+       [](const TempDir& t, const std::string& outside) {
+         fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", t / "game", fs::copy_options::recursive);
+         fs::remove(t / "game/graphics/kv.pic");
+         fs::create_symlink(outside + "/x.sav", t / "game/graphics/kv.pic");
+       },
+       "game/graphics/kv.pic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t, out;
+    writeFile(out.path(), "x.sav", std::string("outside\r\n"));
+    writeFile(out.path(), "saves/p1.nfo", std::string("kept\r\n"));
+    c.make(t, out.path());
+    auto outsideBefore = listing(out.path());
+    bool intoGame = fileExists(t / "game");
+    auto gameBefore = intoGame ? listing(t / "game") : std::vector<std::string>{};
+    ToolRun r = std::string(c.command) == "pack" ? rpgtool({"pack", t / "src", t / "game"})
+                                                 : rpgtool({"unpack", t / "game", t / "src"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.error.find(t / c.refused + ": a symbolic link"), std::string::npos) << r.error;
+    EXPECT_EQ(listing(out.path()), outsideBefore);
+    if (intoGame) EXPECT_EQ(listing(t / "game"), gameBefore) << "nothing written into the game";
+    else if (std::string(c.command) == "pack") EXPECT_FALSE(fileExists(t / "game"));
+    else EXPECT_FALSE(fileExists(t / "src"));
+  }
 }
 
 TEST(RpgToolUnpack, RefusesAFolderInUseAndNamesAMissingGame) {

@@ -1,6 +1,7 @@
 #include "tests/tools/tools_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,13 +12,27 @@ namespace fs = std::filesystem;
 
 std::string toolPath(const std::string& name) { return std::string(RPG_BUILD_DIR) + "/" + name; }
 
-ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd) {
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd, std::size_t memoryLimit) {
   ToolRun r;
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The child's environment, made before the fork.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(*e);
+  std::string asanOptions = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+#if defined(__SANITIZE_ADDRESS__)
+  if (memoryLimit)
+    asanOptions += (asanOptions.empty() ? "" : ":") + std::string("max_allocation_size_mb=") +
+                   std::to_string(memoryLimit >> 20);
+#endif
+  if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) return r;
   if (pid == 0) {
@@ -29,7 +44,11 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd) {
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execv(args[0], args.data());
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{memoryLimit, memoryLimit};
+    if (memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+#endif
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   int status = 0;

@@ -14,8 +14,12 @@ struct ToolRun {
   std::string output;  // what it wrote to standard output
 };
 
-// Runs argv (no shell) in directory cwd ("" = here) and waits for it.
-ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd = "");
+// Runs argv (no shell) in directory cwd ("" = here) and waits for it. With
+// memoryLimit the program may not hold more: its address space is limited
+// (RLIMIT_AS), or, under the address sanitizer, which reserves far more
+// address space than any limit, its largest allocation.
+ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd = "",
+                std::size_t memoryLimit = 0);
 
 // Every regular file below dir, as relative path -> contents.
 std::vector<std::pair<std::string, Bytes>> treeContents(const std::string& dir);

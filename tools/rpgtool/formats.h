@@ -3,13 +3,14 @@
 #pragma once
 
 #include "tools/rpgtool/info.h"
+#include "tools/rpgtool/pngcodec.h"
 
 namespace rpgtool {
 
 // picture.cpp: image files as indexed PNGs, 320 wide (the title 320 x 200).
 std::vector<SourcePart> unpackPicture(const std::string& name, const Bytes& file, const Colours& c);
 Bytes packPicture(const std::string& name, const std::string& formName, const Bytes& form,
-                  InfoReader& info, const Colours& c);
+                  InfoReader& info, const Colours& c, std::vector<std::string>* warnings);
 
 // palette.cpp: palette files as GIMP palettes.
 std::vector<SourcePart> unpackPalette(const std::string& name, const Bytes& file);
@@ -24,7 +25,11 @@ Bytes packGrid(const std::string& formName, const Bytes& form, InfoReader& info,
 // tilesheet.cpp: the 64 tile slots as one PNG of 8 x 8 tiles of 16 x 16.
 std::vector<SourcePart> unpackSheet(const std::string& name, const Bytes& file, const Colours& c);
 Bytes packSheet(const std::string& formName, const Bytes& form, InfoReader& info,
-                const std::string& infoName, const Colours& c);
+                const std::string& infoName, const Colours& c, std::vector<std::string>* warnings);
+
+// A warning when a paletted PNG's palette is not the game's colours.
+void notePalette(const std::string& formName, const PngImage& png, const Colours& c,
+                 std::vector<std::string>* warnings);
 
 // links.cpp: the link table as a list of cells and their records.
 std::vector<SourcePart> unpackLinks(const std::string& name, const Bytes& file);

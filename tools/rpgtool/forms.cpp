@@ -72,8 +72,16 @@ std::vector<SourcePart> unpackFile(Kind kind, const std::string& name, const Byt
   return {{needsRawSuffix(name) ? ".raw" : "", file}};
 }
 
+void notePalette(const std::string& formName, const PngImage& png, const Colours& c,
+                 std::vector<std::string>* warnings) {
+  if (!warnings) return;
+  std::string w = paletteDifference(formName, png, c);
+  if (!w.empty()) warnings->push_back(w);
+}
+
 Bytes packFile(Kind kind, const std::string& name, const std::string& formName, const Bytes& form,
-               const std::string& infoName, const Bytes* info, const Colours& colours) {
+               const std::string& infoName, const Bytes* info, const Colours& colours,
+               std::vector<std::string>* warnings) {
   if (kind == Kind::asItIs) {
     if (info) fail(infoName, "a file kept as it is has no \".info\"");
     return form;
@@ -81,10 +89,10 @@ Bytes packFile(Kind kind, const std::string& name, const std::string& formName, 
   InfoReader reader(infoName, info);
   Bytes out;
   switch (kind) {
-    case Kind::picture: out = packPicture(name, formName, form, reader, colours); break;
+    case Kind::picture: out = packPicture(name, formName, form, reader, colours, warnings); break;
     case Kind::palette: out = packPalette(formName, form, reader, infoName); break;
     case Kind::cellGrid: out = packGrid(formName, form, reader, infoName); break;
-    case Kind::tileSheet: out = packSheet(formName, form, reader, infoName, colours); break;
+    case Kind::tileSheet: out = packSheet(formName, form, reader, infoName, colours, warnings); break;
     case Kind::linkTable: out = packLinks(formName, form, reader, infoName); break;
     case Kind::asItIs: break;
   }

@@ -36,9 +36,10 @@ std::vector<SourcePart> unpackFile(Kind kind, const std::string& name, const Byt
 
 // The editable form (and its ".info", or nullptr) back to the game file.
 // formName and infoName are used in messages. Refuses what does not parse.
+// With warnings, a paletted picture whose palette is not colours adds one.
 Bytes packFile(Kind kind, const std::string& name, const std::string& formName,
                const Bytes& form, const std::string& infoName, const Bytes* info,
-               const Colours& colours);
+               const Colours& colours, std::vector<std::string>* warnings = nullptr);
 
 // The source suffix of a kind of file, and the kind of a source suffix for
 // a game file name (Kind::asItIs with ok false when the pair is not one).

@@ -80,7 +80,9 @@ int unpack(const Args& a) {
 }
 
 int pack(const Args& a) {
-  writeTree(a[1], packTree(readTree(a[0]), a[0]));
+  Tree game = packTree(readTree(a[0]), a[0]);
+  for (const auto& w : game.warnings) std::fprintf(stderr, "rpgtool: %s\n", w.c_str());
+  writeTree(a[1], game);
   return 0;
 }
 

@@ -34,9 +34,10 @@ std::vector<SourcePart> unpackPicture(const std::string& name, const Bytes& file
 }
 
 Bytes packPicture(const std::string& name, const std::string& formName, const Bytes& form,
-                  InfoReader& info, const Colours& c) {
+                  InfoReader& info, const Colours& c, std::vector<std::string>* warnings) {
   auto pixels = info.number("pixels", 0, largestData);
   PngImage png = decodePng(formName, form);
+  notePalette(formName, png, c, warnings);
   std::string size = std::to_string(png.width) + " x " + std::to_string(png.height);
   std::size_t d;
   if (pixels) {

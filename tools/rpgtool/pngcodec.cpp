@@ -2,6 +2,7 @@
 // destructor is created after it, so a longjmp skips nothing.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -13,6 +14,12 @@ namespace {
 
 // Largest picture the tool reads: far above anything a game file holds.
 constexpr png_uint_32 largestSide = 1024;
+// Largest chunk kept in memory (a palette is 768 bytes).
+constexpr png_alloc_size_t largestChunk = 64 * 1024;
+// The ancillary chunks libpng knows; none changes the indices or colours
+// read, so all are skipped unread, as unknown ones are.
+const png_byte skippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                 "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
 
 struct Stream {
   const Bytes* in = nullptr;
@@ -101,13 +108,23 @@ PngImage decodePng(const std::string& name, const Bytes& bytes) {
   if (png && info && setjmp(png_jmpbuf(png)) == 0) {
     png_set_read_fn(png, &s, readData);
     png_set_sig_bytes(png, 8);
+    // Every chunk bounded before anything is allocated for it: no chunk
+    // but the picture's own is read, whatever length it declares.
     png_set_user_limits(png, largestSide, largestSide);
-    png_set_chunk_malloc_max(png, 8u << 20);
+    png_set_chunk_cache_max(png, 8);
+    png_set_chunk_malloc_max(png, largestChunk);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skippedChunks,
+                                static_cast<int>(sizeof skippedChunks / 5));
     png_read_info(png, info);
     out.width = static_cast<int>(png_get_image_width(png, info));
     out.height = static_cast<int>(png_get_image_height(png, info));
     out.paletted = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
     if (out.paletted) {
+      png_colorp plte = nullptr;
+      int entries = 0;
+      if (png_get_PLTE(png, info, &plte, &entries) & PNG_INFO_PLTE)
+        for (int i = 0; i < entries; ++i) out.palette.push_back({plte[i].red, plte[i].green, plte[i].blue});
       png_set_packing(png);  // 1, 2 and 4-bit indices to a byte each
     } else {
       png_set_expand(png);
@@ -135,6 +152,21 @@ PngImage decodePng(const std::string& name, const Bytes& bytes) {
   if (!refusal.empty()) fail(name, refusal);
   if (!ok) fail(name, "not a readable PNG: " + s.error);
   return out;
+}
+
+std::string paletteDifference(const std::string& name, const PngImage& png, const Colours& colours) {
+  for (std::size_t i = 0; i < png.palette.size() && i < colours.size(); ++i)
+    if (png.palette[i] != colours[i]) {
+      auto colour = [](const std::array<uint8_t, 3>& c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
+        return std::string(text);
+      };
+      return name + ": warning: its palette differs from the game's from index " + std::to_string(i) + " (" +
+             colour(png.palette[i]) + ", the game's " + colour(colours[i]) +
+             "); its indices are packed as they are, its colours ignored";
+    }
+  return "";
 }
 
 Bytes pngIndices(const std::string& name, const PngImage& png, const Colours& colours) {

@@ -16,8 +16,13 @@ struct PngImage {
   int width = 0, height = 0;
   bool paletted = false;
   Bytes pixels;  // 1 byte a pixel when paletted, else 3
+  std::vector<std::array<uint8_t, 3>> palette;  // the PLTE entries, when paletted
 };
 PngImage decodePng(const std::string& name, const Bytes& bytes);
+
+// Where a paletted PNG's palette first differs from colours: "" when it
+// does not, else a warning naming the file and the index.
+std::string paletteDifference(const std::string& name, const PngImage& png, const Colours& colours);
 
 // Palette indices of a decoded PNG: paletted as they are, RGB matched to
 // colours exactly (the first index of a colour); a colour not there fails.

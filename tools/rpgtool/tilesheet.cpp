@@ -39,9 +39,10 @@ std::vector<SourcePart> unpackSheet(const std::string& name, const Bytes& file, 
 }
 
 Bytes packSheet(const std::string& formName, const Bytes& form, InfoReader& info,
-                const std::string& infoName, const Colours& c) {
+                const std::string& infoName, const Colours& c, std::vector<std::string>* warnings) {
   std::size_t d = static_cast<std::size_t>(info.number("bytes", 0, largestData).value_or(sheetBytes));
   PngImage png = decodePng(formName, form);
+  notePalette(formName, png, c, warnings);
   if (png.width != 128 || png.height != 128)
     fail(formName, "is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
                        ", not 128 x 128 (8 x 8 tiles of 16 x 16)");

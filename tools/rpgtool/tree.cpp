@@ -1,5 +1,6 @@
 #include "tools/rpgtool/tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ namespace {
 
 std::string systemReason() { return std::strerror(errno); }
 
+const char linkRefused[] = "a symbolic link: refused, nothing is read or written through one";
+
 void writeAll(const std::string& path, int fd, const Bytes& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -31,40 +34,188 @@ void writeAll(const std::string& path, int fd, const Bytes& bytes) {
   }
 }
 
-void makeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return;
-  if (errno == EEXIST && fs::is_directory(path)) return;
-  fail(path, "cannot make the folder: " + (errno == EEXIST ? std::string("a file of that name is in the way") : systemReason()));
+Bytes readAll(const std::string& path, int fd) {
+  Bytes out;
+  uint8_t buffer[65536];
+  while (true) {
+    ssize_t n = retryInterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (n < 0) fail(path, "cannot read: " + systemReason());
+    if (n == 0) break;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+  return out;
 }
 
-// Writes a new file (not replacing anything) with its mode.
-void writeNewFile(const std::string& path, const Bytes& bytes, bool executable) {
-  UniqueFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!f.valid()) fail(path, "cannot create: " + systemReason());
-  writeAll(path, f.get(), bytes);
-  if (::fchmod(f.get(), executable ? 0755 : 0644) != 0) fail(path, "cannot set its mode: " + systemReason());
-  if (::fsync(f.get()) != 0) fail(path, "cannot write: " + systemReason());
-  if (!f.close()) fail(path, "cannot write: " + systemReason());
+// The parts of a name below a root: "a/b/c" -> a, b, c.
+std::vector<std::string> partsOf(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t next = std::min(name.find('/', at), name.size());
+    parts.push_back(name.substr(at, next - at));
+    at = next + 1;
+  }
+  return parts;
 }
 
-void writeFiles(const std::string& root, const Tree& tree, bool replacing) {
-  for (const auto& d : tree.folders) makeFolder(root + "/" + d);
-  for (const auto& f : tree.files) {
-    std::string path = root + "/" + f.name;
-    std::size_t slash = f.name.rfind('/');
-    if (slash != std::string::npos) {
-      // Folders on the way, in case the tree did not list them.
-      std::string sofar = root;
-      std::size_t at = 0;
-      while (at < slash) {
-        std::size_t next = f.name.find('/', at);
-        sofar.append("/").append(f.name, at, next - at);
-        makeFolder(sofar);
-        at = next + 1;
+// The folder name below the open folder dir, entered without following a
+// link; made when missing and make is set. shown names it in messages.
+UniqueFd enterFolder(int dir, const std::string& name, const std::string& shown, bool make) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = retryInterrupted([&] { return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd >= 0) return UniqueFd(fd);
+    int err = errno;
+    struct stat st {};
+    bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(st.st_mode)) fail(shown, linkRefused);
+    if (exists) fail(shown, "cannot make the folder: a file of that name is in the way");
+    if (err != ENOENT || !make) fail(shown, "cannot open the folder: " + std::string(std::strerror(err)));
+    if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST)
+      fail(shown, "cannot make the folder: " + systemReason());
+  }
+  fail(shown, "cannot make the folder: it keeps changing");
+}
+
+// The folder of a name below root (the folders on the way entered, or made
+// when make is set), without following a link anywhere below root.
+UniqueFd folderOf(int root, const std::string& rootShown, const std::vector<std::string>& parts,
+                    std::size_t count, bool make) {
+  UniqueFd dir(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) fail(rootShown, "cannot open: " + systemReason());
+  std::string shown = rootShown;
+  for (std::size_t i = 0; i < count; ++i) {
+    shown += "/" + parts[i];
+    dir = enterFolder(dir.get(), parts[i], shown, make);
+  }
+  return dir;
+}
+
+UniqueFd openRoot(const std::string& root) {
+  // The root itself is named by the user and may be reached through links.
+  UniqueFd d(retryInterrupted([&] { return ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!d.valid()) fail(root, errno == ENOENT ? "missing" : errno == ENOTDIR ? "not a folder" : "cannot open: " + systemReason());
+  return d;
+}
+
+// Every entry below the open folder dir (named rel below the root), read
+// into tree; nothing below the root is followed when it is a link.
+void readFolder(int dir, const std::string& root, const std::string& rel, Tree& tree) {
+  UniqueFd listing(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  std::string here = rel.empty() ? root : root + "/" + rel;
+  DIR* d = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+  if (!d) fail(here, "cannot list: " + systemReason());
+  listing.release();  // the DIR owns it now
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  int listErr = errno;
+  ::closedir(d);
+  if (listErr) fail(here, "cannot list: " + std::string(std::strerror(listErr)));
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    std::string name = rel.empty() ? n : rel + "/" + n;
+    std::string path = root + "/" + name;
+    struct stat st {};
+    if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail(path, "cannot read: " + systemReason());
+    if (S_ISLNK(st.st_mode)) fail(path, linkRefused);
+    if (S_ISDIR(st.st_mode)) {
+      tree.folders.push_back(name);
+      readFolder(enterFolder(dir, n, path, false).get(), root, name, tree);
+    } else if (S_ISREG(st.st_mode)) {
+      UniqueFd f(retryInterrupted([&] { return ::openat(dir, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+      if (!f.valid()) fail(path, errno == ELOOP ? linkRefused : "cannot open: " + systemReason());
+      // What was opened is what was looked at: a file swapped since is refused.
+      struct stat opened {};
+      if (::fstat(f.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino)
+        fail(path, "changed while it was read");
+      tree.files.push_back({name, readAll(path, f.get()), (opened.st_mode & S_IXUSR) != 0});
+    } else {
+      fail(path, "neither a file nor a folder");
+    }
+  }
+}
+
+// A new file name in the open folder dir, with its bytes and mode, flushed
+// to the disk; fails when the name is taken.
+void writeNewFileAt(int dir, const std::string& name, const std::string& shown, const Bytes& bytes,
+                    bool executable) {
+  UniqueFd f(retryInterrupted([&] {
+    return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }));
+  if (!f.valid()) fail(shown, "cannot create: " + systemReason());
+  writeAll(shown, f.get(), bytes);
+  if (::fchmod(f.get(), executable ? 0755 : 0644) != 0) fail(shown, "cannot set its mode: " + systemReason());
+  if (::fsync(f.get()) != 0) fail(shown, "cannot write: " + systemReason());
+  if (!f.close()) fail(shown, "cannot write: " + systemReason());
+}
+
+// name in the open folder dir replaced whole: written beside it, then
+// renamed over it (a rename replaces the name, it follows nothing).
+void replaceFileAt(int dir, const std::string& name, const std::string& shown, const Bytes& bytes,
+                   bool executable) {
+  std::string temporary = "." + name + ".rpgtool-new";
+  ::unlinkat(dir, temporary.c_str(), 0);
+  try {
+    writeNewFileAt(dir, temporary, shown, bytes, executable);
+  } catch (const Failure&) {
+    ::unlinkat(dir, temporary.c_str(), 0);
+    throw;
+  }
+  if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+    std::string why = systemReason();
+    ::unlinkat(dir, temporary.c_str(), 0);
+    fail(shown, "cannot replace: " + why);
+  }
+}
+
+// Before anything is written into an existing root: every folder and file
+// of the tree that is there already must be what it is in the tree, and
+// none a link.
+void checkTargets(int root, const std::string& rootShown, const Tree& tree) {
+  auto check = [&](const std::string& name, bool folder) {
+    std::vector<std::string> parts = partsOf(name);
+    int dir = root;
+    UniqueFd held;
+    std::string shown = rootShown;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      shown += "/" + parts[i];
+      struct stat st {};
+      if (::fstatat(dir, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;  // made new from here on
+        fail(shown, "cannot read: " + systemReason());
+      }
+      if (S_ISLNK(st.st_mode)) fail(shown, linkRefused);
+      bool last = i + 1 == parts.size();
+      if (last && !folder) {
+        if (!S_ISREG(st.st_mode)) fail(shown, "cannot replace: it is not a file");
+        return;
+      }
+      if (!S_ISDIR(st.st_mode)) fail(shown, "cannot make the folder: a file of that name is in the way");
+      if (!last) {
+        held = enterFolder(dir, parts[i], shown, false);
+        dir = held.get();
       }
     }
-    if (replacing) replaceFile(path, f.bytes, f.executable);
-    else writeNewFile(path, f.bytes, f.executable);
+  };
+  for (const auto& d : tree.folders) check(d, true);
+  for (const auto& f : tree.files) check(f.name, false);
+}
+
+void writeFiles(int root, const std::string& rootShown, const Tree& tree, bool replacing) {
+  for (const auto& d : tree.folders) {
+    std::vector<std::string> parts = partsOf(d);
+    folderOf(root, rootShown, parts, parts.size(), true);
+  }
+  for (const auto& f : tree.files) {
+    std::vector<std::string> parts = partsOf(f.name);
+    // Folders on the way made, in case the tree did not list them.
+    UniqueFd dir = folderOf(root, rootShown, parts, parts.size() - 1, true);
+    std::string shown = rootShown + "/" + f.name;
+    if (replacing) replaceFileAt(dir.get(), parts.back(), shown, f.bytes, f.executable);
+    else writeNewFileAt(dir.get(), parts.back(), shown, f.bytes, f.executable);
   }
 }
 
@@ -76,56 +227,23 @@ bool endsWithLower(const std::string& name, const std::string& suffix) {
 }  // namespace
 
 Bytes readWhole(const std::string& path) {
-  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd f(retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!f.valid()) fail(path, errno == ENOENT ? "missing" : "cannot open: " + systemReason());
-  Bytes out;
-  uint8_t buffer[65536];
-  while (true) {
-    ssize_t n = retryInterrupted([&] { return ::read(f.get(), buffer, sizeof buffer); });
-    if (n < 0) fail(path, "cannot read: " + systemReason());
-    if (n == 0) break;
-    out.insert(out.end(), buffer, buffer + n);
-  }
-  return out;
+  return readAll(path, f.get());
 }
 
 void replaceFile(const std::string& path, const Bytes& bytes, bool executable) {
-  std::string temporary = path + ".rpgtool-new";
-  ::unlink(temporary.c_str());
-  try {
-    writeNewFile(temporary, bytes, executable);
-  } catch (const Failure&) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::string why = systemReason();
-    ::unlink(temporary.c_str());
-    fail(path, "cannot replace: " + why);
-  }
+  fs::path p(path);
+  std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
+  UniqueFd dir(retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!dir.valid()) fail(path, "cannot replace: its folder: " + systemReason());
+  replaceFileAt(dir.get(), p.filename().string(), path, bytes, executable);
 }
 
 Tree readTree(const std::string& root) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) fail(root, fs::exists(root, ec) ? "not a folder" : "missing");
+  UniqueFd dir = openRoot(root);
   Tree tree;
-  fs::recursive_directory_iterator it(root, ec), end;
-  if (ec) fail(root, "cannot list: " + ec.message());
-  for (; it != end; it.increment(ec)) {
-    if (ec) fail(root, "cannot list: " + ec.message());
-    std::string name = fs::relative(it->path(), root, ec).generic_string();
-    std::string path = it->path().string();
-    fs::file_status st = it->status(ec);
-    if (ec) fail(path, "cannot read: " + ec.message());
-    if (fs::is_directory(st)) {
-      tree.folders.push_back(name);
-    } else if (fs::is_regular_file(st)) {
-      bool exec = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
-      tree.files.push_back({name, readWhole(path), exec});
-    } else {
-      fail(path, "neither a file nor a folder");
-    }
-  }
+  readFolder(dir.get(), root, "", tree);
   std::sort(tree.folders.begin(), tree.folders.end());
   std::sort(tree.files.begin(), tree.files.end(),
             [](const TreeFile& a, const TreeFile& b) { return a.name < b.name; });
@@ -205,18 +323,24 @@ Tree packTree(const Tree& sources, const std::string& root) {
     auto it = infos.find(s.gameName);
     return it == infos.end() ? nullptr : it->second;
   };
-  auto pack = [&](const Source& s, const Colours& colours) {
+  Tree out;
+  auto pack = [&](const Source& s, const Colours& colours, bool warn) {
     const TreeFile* info = infoOf(s);
     return packFile(s.kind, s.gameName, root + "/" + s.file->name, s.file->bytes,
-                    info ? root + "/" + info->name : "", info ? &info->bytes : nullptr, colours);
+                    info ? root + "/" + info->name : "", info ? &info->bytes : nullptr, colours,
+                    warn ? &out.warnings : nullptr);
   };
+  // Without a palette there is no game's palette for a picture to differ from.
   Colours colours = greyColours();
+  bool havePalette = false;
   for (const auto& s : forms)
-    if (lower(s.gameName) == gamePalette) colours = shownColours(pack(s, colours));
+    if (lower(s.gameName) == gamePalette) {
+      colours = shownColours(pack(s, colours, false));
+      havePalette = true;
+    }
 
-  Tree out;
   out.folders = sources.folders;
-  for (const auto& s : forms) out.files.push_back({s.gameName, pack(s, colours), s.file->executable});
+  for (const auto& s : forms) out.files.push_back({s.gameName, pack(s, colours, havePalette), s.file->executable});
   std::sort(out.files.begin(), out.files.end(),
             [](const TreeFile& a, const TreeFile& b) { return a.name < b.name; });
   return out;
@@ -235,7 +359,7 @@ void writeNewTree(const std::string& root, const Tree& tree) {
   if (!::mkdtemp(name.data())) fail(root, "cannot make a folder beside it: " + systemReason());
   std::string temporary = name.data();
   try {
-    writeFiles(temporary, tree, false);
+    writeFiles(openRoot(temporary).get(), temporary, tree, false);
     ::chmod(temporary.c_str(), 0755);
     if (fs::exists(target, ec)) fs::remove(target, ec);  // the empty folder
     if (::rename(temporary.c_str(), target.c_str()) != 0)
@@ -252,8 +376,9 @@ void writeTree(const std::string& root, const Tree& tree) {
     writeNewTree(root, tree);
     return;
   }
-  if (!fs::is_directory(root, ec)) fail(root, "not a folder");
-  writeFiles(root, tree, true);
+  UniqueFd dir = openRoot(root);
+  checkTargets(dir.get(), root, tree);
+  writeFiles(dir.get(), root, tree, true);
 }
 
 }  // namespace rpgtool

@@ -18,6 +18,7 @@ struct TreeFile {
 struct Tree {
   std::vector<std::string> folders;  // every folder below the root, parents first
   std::vector<TreeFile> files;       // sorted by name
+  std::vector<std::string> warnings;  // what packing it noted, one a line
 };
 
 // Every folder and regular file below root.
@@ -25,7 +26,8 @@ Tree readTree(const std::string& root);
 
 // The game's files to their sources; root names the game in messages.
 Tree unpackTree(const Tree& game);
-// Sources back to game files; root names the sources in messages.
+// Sources back to game files; root names the sources in messages. A
+// paletted picture whose palette is not the game's is noted in warnings.
 Tree packTree(const Tree& sources, const std::string& root);
 
 // Writes a tree as a new folder root (which may exist only when empty):
