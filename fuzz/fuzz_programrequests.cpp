@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (rp.status != RPGPC_OK && rp.status != RPGPC_REFUSED) std::abort();
     if (rp.key_length > 2) std::abort();
   }
-  server.end();
+  server.end("status 0");
   for (uint8_t v : m.dacRegisters())
     if (v > 63) std::abort();
   return 0;

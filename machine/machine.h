@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine/host.h"
@@ -47,6 +49,15 @@ inline const std::string right = std::string("\0M", 2);
 // a key without a character (ascii 0, or 0xE0 from a grey key), else the
 // character.
 std::string keyText(uint8_t ascii, uint8_t scan);
+
+// How a started program ended: its exit status, or the signal that ended it.
+struct ProgramEnd {
+  std::string name;  // as the command line named it
+  int status = 0;    // when no signal ended it
+  int signal = 0;    // the signal that ended it, or 0
+};
+// "status 3" or "signal 9": the trace's words for it.
+std::string programEndWords(const ProgramEnd& end);
 
 class Machine {
  public:
@@ -133,6 +144,10 @@ class Machine {
   // event), argv[0]'s own name when empty.
   bool runProcess(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::string& name = {});
+  // How the program of the last runProcess ended; none when it could not
+  // be started (or the run ended while it ran). The launch notes it.
+  const std::optional<ProgramEnd>& lastProgramEnd() const { return lastProgramEnd_; }
+  void noteProgramEnd(ProgramEnd end) { lastProgramEnd_ = std::move(end); }
   // The block a sibling maps, the screen at its start; null on the PC of a
   // sibling itself (its screen is the game's, which it does not pass on).
   SiblingBlock* siblingBlock() { return block_.get(); }
@@ -183,6 +198,8 @@ class Machine {
   std::array<uint8_t, 32> kbBuffer_{};
   int kbHead_ = 0, kbTail_ = 0;
   uint8_t port60_ = 0;
+
+  std::optional<ProgramEnd> lastProgramEnd_;
 
   std::FILE* trace_ = nullptr;
   std::string tracePath_;

@@ -20,6 +20,9 @@ namespace {
 // start the whole error path again.
 bool closingAfterFailure = false;
 
+// The innermost living FailureNote.
+const FailureNote* currentNote = nullptr;
+
 std::string hexWord(unsigned v) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out(4, '0');
@@ -56,6 +59,10 @@ std::string detailText(const FailureSite& site) {
     if (!detail.empty()) detail += ": ";
     detail += printable(site.reason);
   }
+  if (currentNote && !currentNote->text().empty()) {
+    if (!detail.empty()) detail += "; ";
+    detail += printable(currentNote->text());
+  }
   return detail;
 }
 
@@ -85,6 +92,12 @@ void reportToDeveloper(ErrorKind kind, const FailureSite& site) {
 }
 
 }  // namespace
+
+FailureNote::FailureNote(std::string text) : text_(std::move(text)), outer_(currentNote) {
+  currentNote = this;
+}
+
+FailureNote::~FailureNote() { currentNote = outer_; }
 
 const char* errorMessage(ErrorKind kind) {
   switch (kind) {

@@ -34,6 +34,22 @@ struct FailureSite {
   std::string reason;           // e.g. strerror(errno), may be empty
 };
 
+// While one lives, a fatal error's details end with its text: what the
+// failing operation was for, such as how the program whose answer it reads
+// ended. An empty text adds nothing.
+class FailureNote {
+ public:
+  explicit FailureNote(std::string text);
+  ~FailureNote();
+  FailureNote(const FailureNote&) = delete;
+  FailureNote& operator=(const FailureNote&) = delete;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  const FailureNote* outer_;
+};
+
 // Writes the message line to the console, closes all files, shows
 // "Hit any key to return to system" unless the console is redirected,
 // restores the text mode and ends with exit status 1.

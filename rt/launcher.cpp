@@ -1,6 +1,7 @@
 #include "rt/launcher.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "machine/machine.h"
 #include "rt/errors.h"
 #include "rt/linkedprograms.h"
+#include "rt/state.h"
 #include "rt/textops.h"
 #include "rt/trace.h"
 
@@ -73,6 +75,17 @@ void copyCommand(const std::string& arguments) {
   say("        1 file(s) copied");
 }
 
+// "fight" ended with status 3; "fight" was ended by signal 9 (Killed).
+void noteProgramEnd() {
+  const std::optional<ProgramEnd>& end = machine().lastProgramEnd();
+  if (!end) return;
+  if (end->signal)
+    state.lastProgramEnd = traceQuote(end->name) + " was ended by signal " +
+                           std::to_string(end->signal) + " (" + strsignal(end->signal) + ")";
+  else
+    state.lastProgramEnd = traceQuote(end->name) + " ended with status " + std::to_string(end->status);
+}
+
 // A program of the game directory, named without any path.
 bool findSibling(const std::string& name, std::string& hostPath) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -98,8 +111,13 @@ void builtInInterpreter(const std::string& line) {
   // The argument is the rest of the line exactly, trailing blanks included.
   std::vector<std::string> argv{linked ? first : program};
   if (blank != std::string::npos) argv.push_back(line.substr(blank + 1));
-  if (linked) runLinkedProgram(*linked, argv, first);
-  else if (!machine().runProcess(argv, gameDirectory(), first)) say("Bad command or file name");
+  if (linked) {
+    runLinkedProgram(*linked, argv, first);
+  } else if (!machine().runProcess(argv, gameDirectory(), first)) {
+    say("Bad command or file name");
+  } else {
+    noteProgramEnd();
+  }
 }
 
 }  // namespace
@@ -110,6 +128,7 @@ void runCommand(const std::string& commandLine) {
                 "a command line of " + std::to_string(commandLine.size()) +
                     " characters; at most 124 fit");
   traceEvent("exec", traceQuote(commandLine));
+  state.lastProgramEnd.clear();
   const char* comspec = std::getenv("COMSPEC");
   if (!comspec) return builtInInterpreter(commandLine);
   // The interpreter is a host program; a relative name counts from here,
@@ -126,4 +145,5 @@ void runCommand(const std::string& commandLine) {
                             named.empty() ? std::string() : named[0]))
     illegalCall(0x00010002, commandLine,
                 std::string("COMSPEC \"") + comspec + "\" could not be started");
+  noteProgramEnd();
 }

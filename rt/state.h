@@ -38,6 +38,10 @@ struct ProgramState {
   // ---- Random generator.
   uint32_t randomSeed = 327680;
 
+  // ---- The last command line: how its program ended ("\"fight\" ended
+  // with status 3"), empty when none ran; a missing answer says it.
+  std::string lastProgramEnd;
+
   // ---- Settings of the run.
   int walkPace = 2;  // frames each map view stays on the screen while walking (--pace)
 };

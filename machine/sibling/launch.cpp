@@ -90,6 +90,19 @@ struct SharedForLaunch {
 
 void serveSibling(Machine& m, int channel, int pid, const std::string& name);
 
+// How the ended, not yet reaped, program ended (it stays to be reaped).
+std::optional<ProgramEnd> endOf(int pid, const std::string& name) {
+  siginfo_t info{};
+  if (retryInterrupted([&] {
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+      }) != 0)
+    return std::nullopt;
+  ProgramEnd end{name};
+  if (info.si_code == CLD_EXITED) end.status = info.si_status;
+  else end.signal = info.si_status;
+  return end;
+}
+
 }  // namespace
 
 bool runSibling(Machine& m, const std::vector<std::string>& argv, const std::string& cwd,
@@ -235,7 +248,9 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
     }
     if (ended) break;
   }
-  if (server) server->end();
+  std::optional<ProgramEnd> end = endOf(pid, name);
+  if (end) m.noteProgramEnd(*end);
+  if (server) server->end(end ? programEndWords(*end) : std::string());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ rpgpc_reply SiblingServer::serve(const uint8_t* message, std::size_t size) {
       std::memcpy(block_.dac, m_.dacRegisters().data(), 768);
       break;
     case RPGPC_OP_REGISTERS: std::memcpy(block_.dac, m_.dacRegisters().data(), 768); break;
-    case RPGPC_OP_DETACH: end(); break;
+    case RPGPC_OP_DETACH: detached_ = true; break;
     default:  // RPGPC_OP_SYNC: the frame number, for rpgpc_frame
       rp.value = static_cast<uint32_t>(m_.frame());
       break;
@@ -77,7 +77,7 @@ rpgpc_reply SiblingServer::serve(const uint8_t* message, std::size_t size) {
   return rp;
 }
 
-void SiblingServer::end() {
-  if (attached_ && !detached_ && m_.tracing()) m_.trace("detach");
-  detached_ = true;
+void SiblingServer::end(std::string_view how) {
+  if (attached_ && !ended_ && m_.tracing()) m_.trace("detach", how);
+  detached_ = ended_ = true;
 }

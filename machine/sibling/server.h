@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rpgpc/rpgpc_wire.h"
 
@@ -22,13 +23,16 @@ class SiblingServer {
   // name: the sibling's name in the trace's attach event.
   SiblingServer(Machine& m, rpgpc_block& block, std::string name);
   rpgpc_reply serve(const uint8_t* message, std::size_t size);
-  // The sibling has gone (or detached): the trace's detach, once.
-  void end();
+  // The sibling has ended, as the words say ("status 0"): the trace's
+  // detach with them, once, if it attached. A detach request only stops
+  // the serving; the line waits for the end, in the same frame (the PC
+  // stands while nothing is served).
+  void end(std::string_view how);
 
  private:
   Machine& m_;
   rpgpc_block& block_;
   std::string name_;
-  bool attached_ = false, detached_ = false;
+  bool attached_ = false, detached_ = false, ended_ = false;
   std::array<uint8_t, RPGPC_LOG_ENTRIES * 2> log_{};
 };

@@ -66,14 +66,14 @@ TEST(SiblingFaults, GarbageIsRefusedAndChangesNothing) {
   after[17] = 3;
   EXPECT_EQ(h.m.dacRegisters(), after);
   EXPECT_EQ(h.m.frame(), 0u);
-  EXPECT_EQ(h.trace(), "0 attach \"fight\"\n0 detach\n");
+  EXPECT_EQ(h.trace(), "0 attach \"fight\"\n0 detach status 0\n");
   // The screen is still ours to write, all of it.
   h.m.screen()[pageBytes - 1] = 1;
   EXPECT_EQ(h.m.screen()[pageBytes - 1], 1);
 }
 
 TEST(SiblingFaults, AProgramThatDiesOrHangsUpInARequestIsServedToItsEnd) {
-  for (const char* mode : {"crash", "closes"}) {
+  for (auto [mode, end] : {std::pair{"crash", "signal 9"}, {"closes", "status 0"}}) {
     SCOPED_TRACE(mode);
     HostRun h;
     ASSERT_TRUE(h.run(mode));
@@ -82,7 +82,7 @@ TEST(SiblingFaults, AProgramThatDiesOrHangsUpInARequestIsServedToItsEnd) {
     if (std::string(mode) == "crash") {
       EXPECT_EQ(h.colour(7), (std::array<uint8_t, 3>{10, 20, 30}));
     }
-    EXPECT_EQ(h.trace(), "0 attach \"fight\"\n1 detach\n");
+    EXPECT_EQ(h.trace(), std::string("0 attach \"fight\"\n1 detach ") + end + "\n");
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(LaunchedSibling, TheInterpretersProgramAttachesUnderTheNameOfTheLine) {
   runCommand("fight fight\\grass1");
   ASSERT_TRUE(m.flushTrace());
   EXPECT_EQ(readText(dir / "trace"),
-            "0 exec \"fight fight\\\\grass1\"\n0 attach \"fight\"\n0 detach\n");
+            "0 exec \"fight fight\\\\grass1\"\n0 attach \"fight\"\n0 detach status 0\n");
 }
 
 }  // namespace

@@ -198,10 +198,22 @@ static void alone(void) {
   rpgpc_detach();
 }
 
+/* Takes a frame, detaches, and ends with status 3, answering nothing. */
+static int fails(void) {
+  if (rpgpc_attach() != 0) return 1;
+  rpgpc_wait_retrace_start();
+  rpgpc_detach();
+  return 3;
+}
+
 int main(int argc, char **argv) {
   const char *mode = argc > 1 ? argv[1] : "";
   report = fopen("report.txt", "wb");
   if (!report) return 1;
+  if (strcmp(mode, "fails") == 0) {
+    fclose(report);
+    return fails();
+  }
   if (strcmp(mode, "garbage") == 0) garbage();
   else if (strcmp(mode, "crash") == 0) crash();
   else if (strcmp(mode, "closes") == 0) closes();
