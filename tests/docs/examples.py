@@ -167,7 +167,7 @@ def new(prefix, build):
         events = [line.split(" ", 1)[1] for line in trace.splitlines()]
         for event in ('attach "fight"', 'attach "stats"', "exit 0"):
             assert event in events, "%s is not in the trace:\n%s" % (event, trace)
-        assert events.count("detach") == 2, trace
+        assert events.count("detach status 0") == 2, trace
         answer = open(os.path.join(game, "game", "temp.loc"), "rb").read()
         assert answer == b"quit\r\n", answer
         # The battle shows its backdrop above its text, in the game's palette.
