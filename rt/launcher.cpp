@@ -76,8 +76,7 @@ void copyCommand(const std::string& arguments) {
 }
 
 // "fight" ended with status 3; "fight" was ended by signal 9 (Killed).
-void noteProgramEnd() {
-  const std::optional<ProgramEnd>& end = machine().lastProgramEnd();
+void noteProgramEnd(const std::optional<ProgramEnd>& end) {
   if (!end) return;
   if (end->signal)
     state.lastProgramEnd = traceQuote(end->name) + " was ended by signal " +
@@ -111,13 +110,12 @@ void builtInInterpreter(const std::string& line) {
   // The argument is the rest of the line exactly, trailing blanks included.
   std::vector<std::string> argv{linked ? first : program};
   if (blank != std::string::npos) argv.push_back(line.substr(blank + 1));
-  if (linked) {
-    runLinkedProgram(*linked, argv, first);
-  } else if (!machine().runProcess(argv, gameDirectory(), first)) {
+  if (linked)
+    noteProgramEnd(ProgramEnd{first, runLinkedProgram(*linked, argv, first)});
+  else if (!machine().runProcess(argv, gameDirectory(), first))
     say("Bad command or file name");
-  } else {
-    noteProgramEnd();
-  }
+  else
+    noteProgramEnd(machine().lastProgramEnd());
 }
 
 }  // namespace
@@ -145,5 +143,5 @@ void runCommand(const std::string& commandLine) {
                             named.empty() ? std::string() : named[0]))
     illegalCall(0x00010002, commandLine,
                 std::string("COMSPEC \"") + comspec + "\" could not be started");
-  noteProgramEnd();
+  noteProgramEnd(machine().lastProgramEnd());
 }

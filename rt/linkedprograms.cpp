@@ -153,8 +153,8 @@ int runLinkedProgram(const LinkedProgram& program, const std::vector<std::string
   setGameDirectory(gameDir);
   enter(gameCwd);
   if (gameEnded) game.exitProcess(*gameEnded);
-  // Gone without a detach of its own: the trace's detach, as at a program's end.
-  if (link) link->server.end();
+  // The trace's detach, with the status, as at a program's end.
+  if (link) link->server.end(programEndWords(ProgramEnd{name, status}));
   return status;
 }
 

@@ -200,7 +200,7 @@ TEST_F(Exiting, ExitEndsTheProgramOnlyAndRunsItsAtexitFunctions) {
   EXPECT_EQ(run("exit", "frames 100\n"), 3);
   EXPECT_EQ(readText(t / "temp.loc"), "Bye\r\n");
   std::string trace = readText(t / "trace");
-  EXPECT_NE(trace.find("0 attach \"exiting\"\n1 detach\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("0 attach \"exiting\"\n1 detach status 3\n"), std::string::npos) << trace;
 }
 
 TEST_F(Exiting, ReturningFromMainRunsThemToo) {
