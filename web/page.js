@@ -434,6 +434,12 @@
     dumps() {
       try { return fs().readdir('/run/dumps').filter((n) => n.endsWith('.screen')).map((n) => n.slice(0, -7)); } catch (e) { return []; }
     },
+    // What the browser keeps of the game's files: {path: base64}.
+    async kept() {
+      const out = {};
+      for (const [path, bytes] of await saves.all()) out[path] = base64(bytes);
+      return out;
+    },
     // The canvas as shown, RGBA in base64.
     canvas() { return base64(context.getImageData(0, 0, canvas.width, canvas.height).data); },
   });

@@ -87,10 +87,12 @@ async function until(page, test, what, ms, ...args) {
 async function runScript(browser, base, script, log) {
   const page = await openPage(browser, base + '/index.html?script=/scripts/' + script, log);
   await until(page, () => window.rpg && (rpg.state === 'ended' || rpg.state === 'failed'), 'the end of ' + script, 120000);
-  const result = await page.evaluate(() => {
+  const result = await page.evaluate(async () => {
     const dumps = {};
     for (const name of rpg.dumps()) dumps[name] = rpg.dump(name);
-    return { state: rpg.state, status: rpg.status, message: rpg.message, trace: rpg.trace(), dumps };
+    let kept = {};
+    try { kept = await rpg.kept(); } catch (e) { }
+    return { state: rpg.state, status: rpg.status, message: rpg.message, trace: rpg.trace(), dumps, kept };
   });
   await page.close();
   return result;
@@ -285,6 +287,9 @@ async function main() {
       const run = await runScript(browser, base + '/c', 'battle.script', log);
       check(/ attach "fight"/.test(run.trace), 'the example never attached', failures);
       compare(run, o.native, 'battle', failures);
+      // Its answer, which it wrote itself (fopen), kept in the browser too.
+      const answer = run.kept['temp.loc'] ? Buffer.from(run.kept['temp.loc'], 'base64').toString() : null;
+      check(answer === 'Quit\r\n', 'the browser kept the answer as ' + JSON.stringify(answer), failures);
     });
     await test('a missing game file is said on the page as the window says it', async (failures) => {
       const page = await openPage(browser, base + '/broken/index.html', log);
