@@ -51,6 +51,10 @@ fi
 game=$(cd "$game" && pwd)
 name=${name:-$(basename "$game")}
 if [ -z "$programs" ] && [ -d "$game/src" ]; then programs=$game/src; fi
+if [ -n "$programs" ] && [ "$programs" != demo ]; then
+  [ -d "$programs" ] || { echo "build-web.sh: no folder of programs \"$programs\"" >&2; exit 2; }
+  programs=$(cd "$programs" && pwd)
+fi
 
 # The data the page carries: the game's regular files, less programs
 # (executables), hidden files and the programs' sources.
