@@ -36,8 +36,9 @@ RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$buil
 mkdir -p "$work/programs"
 cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
 site_c=$build/web-site-c
-RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs "$work/programs" \
-  "$build/demo-game" "$site_c" | tail -n 1
+# (its programs named from where it runs, as an author would)
+(cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
+  "$build/demo-game" "$site_c" | tail -n 1)
 
 # The driver, from the committed lock (CI installs it before the tests).
 deps=$build/web-test
