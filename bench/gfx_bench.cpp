@@ -120,8 +120,8 @@ void BM_copyPage_perByte(benchmark::State& st) {
 }
 BENCHMARK(BM_copyPage_perByte);
 
-// One fade pass through the colour-register ports, beside the same step on
-// an array in memory (the cost of going register by register).
+// One fade pass over the colour registers, beside the same step on an
+// array in memory (what the PC's register model costs on top).
 void BM_fadeStep(benchmark::State& st) {
   BareMachine& m = benchMachine();
   for (int i = 0; i < 256; ++i) {

@@ -110,37 +110,23 @@ void setPalette(const std::string& baseName) {
   traceEvent("palette", traceQuote(baseName));
   PaletteBlock block{};
   if (!baseName.empty()) loadPalette(baseName, block);
-  Machine& m = machine();
-  for (int i = 0; i < 256; ++i) {
-    m.dacWriteIndex(static_cast<uint8_t>(i));
-    m.dacWrite(component(block, 4 * i));
-    m.dacWrite(component(block, 4 * i + 1));
-    m.dacWrite(component(block, 4 * i + 2));
-  }
+  machine().dacWriteAll([&](int i, int c) { return component(block, 4 * i + c); });
 }
 
 void fadeInPalette(const std::string& baseName) {
   traceEvent("fade-in", traceQuote(baseName));
   PaletteBlock block{};
   loadPalette(baseName, block);
+  // The goal in the registers' order, so that a step is a plain loop.
+  std::array<uint8_t, 768> goal;
+  for (int j = 0; j < 256; ++j)
+    for (int c = 0; c < 3; ++c) goal[static_cast<std::size_t>(j * 3 + c)] = component(block, 4 * j + c);
   Machine& m = machine();
-  for (int i = 0; i < 256; ++i) {
-    m.dacWriteIndex(static_cast<uint8_t>(i));
-    m.dacWrite(0);
-    m.dacWrite(0);
-    m.dacWrite(0);
-  }
+  m.dacWriteAll([](int, int) { return uint8_t{0}; });
   for (int step = 0; step < 64; ++step) {
-    for (int j = 0; j < 256; ++j) {
-      m.dacReadIndex(static_cast<uint8_t>(j));
-      uint8_t rgb[3];
-      for (int c = 0; c < 3; ++c) {
-        rgb[c] = m.dacRead();
-        if (component(block, 4 * j + c) > rgb[c]) ++rgb[c];
-      }
-      m.dacWriteIndex(static_cast<uint8_t>(j));
-      for (int c = 0; c < 3; ++c) m.dacWrite(rgb[c]);
-    }
+    m.dacUpdateAll([&](int j, int c, uint8_t v) {
+      return static_cast<uint8_t>(v + (goal[static_cast<std::size_t>(j * 3 + c)] > v));
+    });
     // The second and third wait return at once within the first one's
     // retrace: one frame per step.
     m.waitInRetrace();
@@ -155,16 +141,7 @@ void fadeDown(int n) {
   const int count = static_cast<int8_t>(static_cast<uint8_t>(n & 0xFF));
   Machine& m = machine();
   for (int pass = count; pass >= 0; --pass) {
-    for (int i = 0; i < 256; ++i) {
-      m.dacReadIndex(static_cast<uint8_t>(i));
-      uint8_t rgb[3];
-      for (int c = 0; c < 3; ++c) {
-        rgb[c] = m.dacRead();
-        if (rgb[c] != 0) --rgb[c];
-      }
-      m.dacWriteIndex(static_cast<uint8_t>(i));
-      for (int c = 0; c < 3; ++c) m.dacWrite(rgb[c]);
-    }
+    m.dacUpdateAll([](int, int, uint8_t v) { return static_cast<uint8_t>(v - (v != 0)); });
     if (count > 2) m.waitRetraceStart();
   }
 }

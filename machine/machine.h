@@ -115,6 +115,57 @@ class Machine {
   }
   // The 256 registers' red, green and blue, 6-bit values (0..63).
   const std::array<uint8_t, 768>& dacRegisters() const { return dac_; }
+  // Where the next read and the next write of port 0x3C9 go.
+  struct DacPorts {
+    int writeIndex, writeStep, readIndex, readStep;
+    bool operator==(const DacPorts&) const = default;
+  };
+  DacPorts dacPorts() const { return {dacWriteIndex_, dacWriteStep_, dacReadIndex_, dacReadStep_}; }
+
+  // ---- All 256 registers in one operation, with exactly the effect of the
+  // port sequence a palette pass makes: per register its write index and
+  // three writes of value(register, component). A sibling's PC goes port
+  // by port, so the game gets the same operations in the same order;
+  // without a link the registers are set in place and the ports left as
+  // the sequence leaves them, which keeps the pass a plain array loop.
+  template <class Value>
+  void dacWriteAll(Value value) {
+    if (link_) {
+      for (int j = 0; j < 256; ++j) {
+        dacWriteIndex(static_cast<uint8_t>(j));
+        for (int c = 0; c < 3; ++c) dacWrite(value(j, c));
+      }
+      return;
+    }
+    for (int j = 0; j < 256; ++j)
+      for (int c = 0; c < 3; ++c) dac_[j * 3 + c] = static_cast<uint8_t>(value(j, c) & 63);
+    afterPass(false);
+  }
+  // Likewise for a fade's pass: per register its read index, three reads,
+  // its write index and three writes of next(register, component, read).
+  template <class Next>
+  void dacUpdateAll(Next next) {
+    if (link_) {
+      for (int j = 0; j < 256; ++j) {
+        dacReadIndex(static_cast<uint8_t>(j));
+        uint8_t rgb[3];
+        for (int c = 0; c < 3; ++c) rgb[c] = next(j, c, dacRead());
+        dacWriteIndex(static_cast<uint8_t>(j));
+        for (int c = 0; c < 3; ++c) dacWrite(rgb[c]);
+      }
+      return;
+    }
+    // A copy in locals: stores through the byte array would otherwise make
+    // the compiler reload everything after each one.
+    std::array<uint8_t, 768> rgb = dac_;
+    for (int j = 0; j < 256; ++j)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = rgb[static_cast<std::size_t>(j * 3 + c)];
+        v = static_cast<uint8_t>(next(j, c, v) & 63);
+      }
+    dac_ = rgb;
+    afterPass(true);
+  }
 
   // ---- Vertical retrace and pacing. Time advances in frames of 1/70 s.
   uint64_t frame() const { return frame_; }
@@ -176,6 +227,13 @@ class Machine {
 
  private:
   void nextFrame();
+  // The ports after a pass over all 256 registers from index 0: every
+  // index wrapped round to 0 at red; something was drawn.
+  void afterPass(bool read) {
+    dacWriteIndex_ = dacWriteStep_ = 0;
+    if (read) dacReadIndex_ = dacReadStep_ = 0;
+    retraceHeld_ = false;
+  }
   void loadRegisters();
 
   Host* host_;

@@ -1,8 +1,10 @@
 // The shared hardware models: pacing, colour registers, keyboard ring, trace.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "machine/bare_machine.h"
 #include "machine/machine.h"
@@ -111,6 +113,126 @@ TEST(Dac, ReadIndexIsSeparateAndRestartsTheSequence) {
   EXPECT_EQ(m.dacRead(), 23);
   EXPECT_EQ(m.dacRead(), 0);  // on to register 12
   EXPECT_EQ(m.dacRegisters()[33], 40);
+}
+
+// A pass over all registers at once against the port sequence it stands
+// for, from ports left part way through a colour.
+struct DacStart {
+  int writeIndex, writes, readIndex, reads;
+};
+const DacStart dacStarts[] = {{0, 0, 0, 0}, {7, 1, 200, 2}, {255, 2, 255, 1}, {100, 0, 3, 0}};
+
+void setUpDac(Machine& m, const DacStart& s) {
+  m.dacWriteIndex(0);
+  for (int i = 0; i < 768; ++i) m.dacWrite(static_cast<uint8_t>(i * 7 + i / 64));
+  m.dacWriteIndex(static_cast<uint8_t>(s.writeIndex));
+  for (int k = 0; k < s.writes; ++k) m.dacWrite(static_cast<uint8_t>(60 + k));
+  m.dacReadIndex(static_cast<uint8_t>(s.readIndex));
+  for (int k = 0; k < s.reads; ++k) m.dacRead();
+  m.waitInRetrace();  // held: the pass must count as drawing
+}
+
+// Values above 63 on purpose: the ports keep 6 bits.
+uint8_t nextValue(int j, int c, uint8_t v) { return static_cast<uint8_t>(v * 5 + j + c); }
+uint8_t newValue(int j, int c) { return static_cast<uint8_t>(j * 3 - c); }
+
+void portByPortUpdate(Machine& m) {
+  for (int j = 0; j < 256; ++j) {
+    m.dacReadIndex(static_cast<uint8_t>(j));
+    uint8_t rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = nextValue(j, c, m.dacRead());
+    m.dacWriteIndex(static_cast<uint8_t>(j));
+    for (int c = 0; c < 3; ++c) m.dacWrite(rgb[c]);
+  }
+}
+
+void portByPortWrite(Machine& m) {
+  for (int j = 0; j < 256; ++j) {
+    m.dacWriteIndex(static_cast<uint8_t>(j));
+    for (int c = 0; c < 3; ++c) m.dacWrite(newValue(j, c));
+  }
+}
+
+void passUpdate(Machine& m) { m.dacUpdateAll(nextValue); }
+void passWrite(Machine& m) { m.dacWriteAll(newValue); }
+
+struct DacPass {
+  const char* name;
+  void (*ports)(Machine&);
+  void (*pass)(Machine&);
+};
+const DacPass dacPasses[] = {{"update", portByPortUpdate, passUpdate}, {"write", portByPortWrite, passWrite}};
+
+void expectSameDac(Machine& ports, Machine& pass) {
+  EXPECT_EQ(pass.dacRegisters(), ports.dacRegisters());
+  EXPECT_EQ(pass.dacPorts(), ports.dacPorts());
+  EXPECT_EQ(pass.dacRead(), ports.dacRead());  // the read sequence goes on alike
+  ports.waitInRetrace();
+  pass.waitInRetrace();
+  EXPECT_EQ(pass.frame(), ports.frame());
+}
+
+TEST(Dac, PassLeavesWhatThePortSequenceLeaves) {
+  for (const DacPass& p : dacPasses)
+    for (const DacStart& s : dacStarts) {
+      SCOPED_TRACE(std::string(p.name) + " from write index " + std::to_string(s.writeIndex));
+      BareMachine ports, pass;
+      setUpDac(ports, s);
+      setUpDac(pass, s);
+      p.ports(ports);
+      p.pass(pass);
+      expectSameDac(ports, pass);
+      EXPECT_EQ(pass.frame(), 2u);  // the pass was a change: the wait took a frame
+    }
+}
+
+// The PC of a started program: what it hands the game, one line a call.
+class RecordingLink : public GameLink {
+ public:
+  std::string calls;
+  std::array<uint8_t, 768> gameRegisters{};
+  std::vector<uint8_t> gameScreen = std::vector<uint8_t>(pageBytes);
+
+  uint8_t* screen() override { return gameScreen.data(); }
+  void registers(std::array<uint8_t, 768>& rgb) override { rgb = gameRegisters; }
+  void dacWriteIndex(uint8_t index) override { note("wi", index); }
+  void dacReadIndex(uint8_t index) override { note("ri", index); }
+  void dacWrite(uint8_t value) override { note("w", value); }
+  void drawn() override { calls += "d "; }
+  void setGraphicsMode() override { calls += "mode "; }
+  void waitInRetrace() override { calls += "retrace "; }
+  void waitRetraceStart() override { calls += "start "; }
+  std::string pollKey() override { return {}; }
+  void flushKeyboard() override {}
+  uint8_t readKeyboardPort() override { return 0; }
+
+ private:
+  void note(const char* what, int v) { calls += std::string(what) + std::to_string(v) + ' '; }
+};
+
+class LinkedHost : public BareHost {
+ public:
+  RecordingLink link;
+  GameLink* gameLink() override { return &link; }
+};
+
+TEST(Dac, LinkedPassHandsTheGameThePortSequence) {
+  for (const DacPass& p : dacPasses) {
+    SCOPED_TRACE(p.name);
+    LinkedHost portsHost, passHost;
+    for (std::size_t i = 0; i < 768; ++i)
+      portsHost.link.gameRegisters[i] = passHost.link.gameRegisters[i] = static_cast<uint8_t>(i % 61);
+    Machine ports(portsHost), pass(passHost);
+    setUpDac(ports, dacStarts[1]);
+    setUpDac(pass, dacStarts[1]);
+    portsHost.link.calls.clear();
+    passHost.link.calls.clear();
+    p.ports(ports);
+    p.pass(pass);
+    EXPECT_EQ(passHost.link.calls, portsHost.link.calls);
+    EXPECT_NE(passHost.link.calls.find("wi255 w"), std::string::npos);  // the calls were recorded
+    expectSameDac(ports, pass);
+  }
 }
 
 TEST(Keyboard, RingHoldsFifteenKeysInOrder) {
