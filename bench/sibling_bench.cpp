@@ -1,6 +1,6 @@
-// A sibling program's round trip (draw one row, wait for the retrace) over
-// the channel, beside the same operations called directly in one process
-// and beside its floor: a futex ping-pong between two processes.
+// A sibling program's round trip (draw one row, wait for the retrace) in
+// the block's slot, beside the same operations called directly in one
+// process and beside its floor: a futex ping-pong between two processes.
 #include <benchmark/benchmark.h>
 
 #include <linux/futex.h>

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,7 +19,15 @@
 #include <unistd.h>
 
 #include "rpgpc_link.h"
+#include "rpgpc_turn.h"
 #include "rpgpc_wire.h"
+
+/* The game answers a frame's wait headless within a microsecond: a short
+   spin catches it; in a window it sleeps until the display's frame, and so
+   do we. While asleep, the channel is looked at now and then: a game that
+   hung up answers nothing more. */
+#define SLOT_SPIN_NS 20000
+#define SLOT_SLEEP_NS 50000000
 
 /* The game's glyphs (romfont8x8.inc), drawn by rpgpc_draw_text. */
 static const uint8_t font8x8[128 * 8] = {
@@ -43,8 +52,11 @@ static struct {
   uint32_t log_count;
   uint32_t flags;
   int exit_hooked;
-  int linked; /* attached through the game's link, not a channel */
-} pc = {NULL, -1, 0, 0, 0, 0};
+  int linked;               /* attached through the game's link, not a channel */
+  size_t mapped;            /* the bytes of the block mapped */
+  struct rpgpc_slot *slot;  /* the block's slot, once the game granted it */
+  uint32_t turn;            /* the slot's turn of the next request */
+} pc = {NULL, -1, 0, 0, 0, 0, 0, NULL, 0};
 
 /* A game in this process (rpgpc_link.h). */
 static struct {
@@ -71,6 +83,45 @@ static int parse_fd(const char **p, char end) {
   return (int)n;
 }
 
+/* The connection closed after a failure: the reason, -1. */
+static int lost(int err, ssize_t got) {
+  int channel = pc.channel;
+  pc.block = NULL;
+  pc.slot = NULL;
+  pc.channel = -1;
+  close(channel);
+  if (err)
+    return fail("the connection to the game is lost: %s", strerror(err));
+  if (got == 0) return fail("the connection to the game is lost: the game closed it");
+  return fail("the connection to the game is lost: the game answered out of turn");
+}
+
+#ifdef RPGPC_HAVE_SLOT
+/* One request in the slot; its reply once the game gives the turn back. */
+static int slot_exchange(const struct rpgpc_request *rq, struct rpgpc_reply *reply) {
+  struct rpgpc_slot *slot = pc.slot;
+  uint32_t posted = pc.turn;
+  memcpy(&slot->request, rq, sizeof *rq);
+  rpgpc_turn_give(&slot->turn, posted, &slot->game_sleeps);
+  for (;;) {
+    uint32_t turn = rpgpc_turn_wait(&slot->turn, posted, &slot->program_sleeps, SLOT_SPIN_NS,
+                                    SLOT_SLEEP_NS);
+    char byte;
+    ssize_t n;
+    if (turn == posted + 1) break;
+    if (turn != posted) return lost(0, -1);
+    /* Nothing comes on the channel while the slot serves: whatever does
+       (its end, above all) ends the connection. */
+    n = recv(pc.channel, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    return lost(n < 0 ? errno : 0, n);
+  }
+  memcpy(reply, &slot->reply, sizeof *reply);
+  pc.turn = posted + 2;
+  return reply->op == rq->op ? 0 : lost(0, -1);
+}
+#endif
+
 /* Sends one request and waits for its reply; 0, or -1 when the game is gone
    or answered nonsense, the connection then closed. */
 static int exchange(uint32_t op, struct rpgpc_reply *reply) {
@@ -89,6 +140,12 @@ static int exchange(uint32_t op, struct rpgpc_reply *reply) {
     *reply = link_to.serve(link_to.game, &rq);
     return 0;
   }
+#ifdef RPGPC_HAVE_SLOT
+  if (pc.slot) {
+    *reply = rp;
+    return slot_exchange(&rq, reply);
+  }
+#endif
   do {
     n = send(pc.channel, &rq, sizeof rq, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
@@ -100,19 +157,7 @@ static int exchange(uint32_t op, struct rpgpc_reply *reply) {
     if (n < 0) err = errno;
   }
   *reply = rp;
-  if (n != (ssize_t)sizeof rp || rp.op != op) {
-    int channel = pc.channel;
-    pc.block = NULL;
-    pc.channel = -1;
-    close(channel);
-    if (err)
-      fail("the connection to the game is lost: %s", strerror(err));
-    else if (n == 0)
-      fail("the connection to the game is lost: the game closed it");
-    else
-      fail("the connection to the game is lost: the game answered out of turn");
-    return -1;
-  }
+  if (n != (ssize_t)sizeof rp || rp.op != op) return lost(err, n);
   return 0;
 }
 
@@ -142,6 +187,7 @@ int rpgpc_attach(void) {
   const char *p = v;
   int block_fd, channel, type = 0;
   socklen_t type_size = sizeof type;
+  size_t mapped;
   struct stat st;
   void *map;
   struct rpgpc_reply rp;
@@ -162,13 +208,17 @@ int rpgpc_attach(void) {
   channel = block_fd < 0 ? -1 : parse_fd(&p, '\0');
   if (channel < 0) return fail(RPGPC_ENV " is \"%.64s\", not BLOCK,CHANNEL", v);
   if (fstat(block_fd, &st) != 0) return fail("the screen block %d: %s", block_fd, strerror(errno));
-  if (!S_ISREG(st.st_mode) || st.st_size < (off_t)sizeof(struct rpgpc_block))
+  /* A game from before the slot shares the 1.0 block: it is served on the
+     channel alone. */
+  if (!S_ISREG(st.st_mode) || st.st_size < (off_t)RPGPC_BLOCK_1_0_BYTES)
     return fail("descriptor %d is no screen block of %zu bytes", block_fd,
-                sizeof(struct rpgpc_block));
+                (size_t)RPGPC_BLOCK_1_0_BYTES);
   if (getsockopt(channel, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0)
     return fail("the channel %d: %s", channel, strerror(errno));
   if (type != SOCK_SEQPACKET) return fail("descriptor %d is no packet socket", channel);
-  map = mmap(NULL, sizeof(struct rpgpc_block), PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
+  mapped = st.st_size >= (off_t)sizeof(struct rpgpc_block) ? sizeof(struct rpgpc_block)
+                                                           : RPGPC_BLOCK_1_0_BYTES;
+  map = mmap(NULL, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
   if (map == MAP_FAILED) return fail("the screen block cannot be mapped: %s", strerror(errno));
   /* The connection is this program's alone: programs it starts get none. */
   close(block_fd);
@@ -176,14 +226,16 @@ int rpgpc_attach(void) {
   unsetenv(RPGPC_ENV);
   pc.block = map;
   pc.channel = channel;
+  pc.mapped = mapped;
+  pc.slot = NULL;
   pc.log_count = 0;
   pc.flags = 0;
   if (exchange(RPGPC_OP_ATTACH, &rp) != 0) {
-    munmap(map, sizeof(struct rpgpc_block));
+    munmap(map, mapped);
     return -1;
   }
   if (rp.status != RPGPC_OK || rp.value != RPGPC_VERSION) {
-    munmap(map, sizeof(struct rpgpc_block));
+    munmap(map, mapped);
     close(channel);
     pc.block = NULL;
     pc.channel = -1;
@@ -191,6 +243,19 @@ int rpgpc_attach(void) {
     return fail("the game speaks version %u of the wire, this library %u", (unsigned)rp.value,
                 RPGPC_VERSION);
   }
+#ifdef RPGPC_HAVE_SLOT
+  /* The slot where the game grants it; a refusal leaves the channel. */
+  if (mapped == sizeof(struct rpgpc_block)) {
+    if (exchange(RPGPC_OP_SLOT, &rp) != 0) {
+      munmap(map, mapped);
+      return -1;
+    }
+    if (rp.status == RPGPC_OK) {
+      pc.slot = &pc.block->slot;
+      pc.turn = 1;
+    }
+  }
+#endif
   if (!pc.exit_hooked) pc.exit_hooked = atexit(detach_at_exit) == 0;
   return 0;
 }
@@ -275,9 +340,10 @@ void rpgpc_detach(void) {
   if (pc.block) {
     close(channel);
     pc.block = NULL;
+    pc.slot = NULL;
     pc.channel = -1;
   }
-  munmap(block, sizeof(struct rpgpc_block));
+  munmap(block, pc.mapped);
 }
 
 /* ---- Since 1.1 */

@@ -8,7 +8,19 @@
 
    Colour-register writes need no answer: the program appends them to the
    block's log and names the count in its next request, which the game
-   applies, in order, before it serves the request. */
+   applies, in order, before it serves the request.
+
+   After the attach a program may ask for the slot (RPGPC_OP_SLOT, on the
+   channel). A game that grants it serves the program's requests from then
+   on also in the block's slot, without a system call while both sides are
+   busy: the program writes the request, then the next odd turn; the game
+   copies the request out, serves it, writes the reply, then the next even
+   turn. Each side spins briefly on the turn, then sleeps on it (a futex),
+   and wakes the other when that one said it sleeps. The channel stays for
+   the hang-up: the game closes it when the program breaks the turns. A
+   game that does not know the slot refuses the request, and the channel
+   serves as before; so does a block smaller than struct rpgpc_block (the
+   1.0 block, which ends before the slot). */
 #ifndef RPGPC_WIRE_H
 #define RPGPC_WIRE_H
 
@@ -19,12 +31,43 @@
 #define RPGPC_SCREEN_BYTES 64000
 #define RPGPC_LOG_ENTRIES 4096
 
+struct rpgpc_request {
+  uint32_t op;        /* enum rpgpc_op */
+  uint32_t flags;     /* RPGPC_FLAG_* */
+  uint32_t log_count; /* entries of the block's log to apply first, 0..RPGPC_LOG_ENTRIES */
+  uint32_t reserved;  /* 0 */
+};
+
+struct rpgpc_reply {
+  uint32_t op;     /* the request's op; 0 for a message that was no request */
+  uint32_t status; /* RPGPC_OK or RPGPC_REFUSED */
+  uint32_t value;
+  uint8_t key[2];
+  uint8_t key_length; /* 0, 1 or 2 */
+  uint8_t reserved;
+};
+
+/* One request at a time and its reply, in shared memory (see above). */
+struct rpgpc_slot {
+  uint32_t turn;            /* the futex: 2n+1 request n posted, 2n+2 its reply; 0 at the grant */
+  uint32_t game_sleeps;     /* nonzero while the game sleeps on turn */
+  uint32_t program_sleeps;  /* nonzero while the program sleeps on turn */
+  uint32_t reserved;
+  struct rpgpc_request request;
+  struct rpgpc_reply reply;
+  uint8_t padding[16];
+};
+
 struct rpgpc_block {
   uint8_t screen[RPGPC_SCREEN_BYTES];       /* 320 a row; shared, written by both */
   uint8_t dac[768];                         /* the registers, written by the game on attach,
                                                mode and registers requests */
   uint8_t log[RPGPC_LOG_ENTRIES][2];        /* (port, value) written by the program */
+  struct rpgpc_slot slot;                   /* since the slot: after the 1.0 block */
 };
+
+/* The size of the 1.0 block: the screen, the registers and the log. */
+#define RPGPC_BLOCK_1_0_BYTES (RPGPC_SCREEN_BYTES + 768 + RPGPC_LOG_ENTRIES * 2)
 
 /* The ports of a log entry. */
 enum rpgpc_port {
@@ -45,6 +88,8 @@ enum rpgpc_op {
   RPGPC_OP_SET_MODE,         /* mode 13h: screen cleared, default colours; dac filled */
   RPGPC_OP_REGISTERS,        /* dac filled */
   RPGPC_OP_DETACH,           /* last request */
+  RPGPC_OP_SLOT,             /* on the channel, once, after the attach: the slot's turns
+                                begin at 0 (refused by a game without the slot) */
   RPGPC_OP_END               /* one past the last */
 };
 
@@ -53,24 +98,8 @@ enum rpgpc_op {
 #define RPGPC_FLAG_FLUSH_KEYBOARD 2u /* the keyboard buffer is emptied */
 #define RPGPC_FLAGS_KNOWN 3u
 
-struct rpgpc_request {
-  uint32_t op;        /* enum rpgpc_op */
-  uint32_t flags;     /* RPGPC_FLAG_* */
-  uint32_t log_count; /* entries of the block's log to apply first, 0..RPGPC_LOG_ENTRIES */
-  uint32_t reserved;  /* 0 */
-};
-
 /* Status of a reply. */
 #define RPGPC_OK 0u
 #define RPGPC_REFUSED 1u /* a field out of range, or a request out of turn: nothing was done */
-
-struct rpgpc_reply {
-  uint32_t op;     /* the request's op; 0 for a message that was no request */
-  uint32_t status; /* RPGPC_OK or RPGPC_REFUSED */
-  uint32_t value;
-  uint8_t key[2];
-  uint8_t key_length; /* 0, 1 or 2 */
-  uint8_t reserved;
-};
 
 #endif

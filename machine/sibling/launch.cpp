@@ -2,8 +2,9 @@
 //
 // The program finds two descriptors in RPGPC: the memory file that holds,
 // for this launch, the PC's screen (so its drawing is ours with nothing copied) and one end
-// of a socket pair, on which the server answers it. A program that dies in
-// the middle of a request is simply gone.
+// of a socket pair, on which the server answers it, and on which it may ask
+// for the block's slot, where it then posts its requests without a system
+// call. A program that dies in the middle of a request is simply gone.
 #include "machine/sibling/launch.h"
 
 #include <fcntl.h>
@@ -27,11 +28,16 @@
 #include "machine/sibling/server.h"
 #include "machine/stopsignals.h"
 #include "machine/syscall.h"
+#include "rpgpc/rpgpc_turn.h"
 
 namespace {
 
 constexpr int idleMs = 14;          // about one frame of 1/70 s
 constexpr int graceMs = 300;        // a terminated program's time to go
+// In the slot: a few microseconds' spin catch a program that asks at once
+// again; then we sleep, and look at the descriptors every few milliseconds.
+constexpr int64_t slotSpinNs = 5000;
+constexpr int64_t slotSleepNs = 2000000;
 constexpr char envPrefix[] = RPGPC_ENV "=";
 
 uint64_t nowMs() {
@@ -190,7 +196,15 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
   UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   // Without a block to share there is no channel either: nothing to serve.
   std::optional<SiblingServer> server;
-  if (m.siblingBlock()) server.emplace(m, m.siblingBlock()->block(), name);
+  if (m.siblingBlock()) {
+    server.emplace(m, m.siblingBlock()->block(), name);
+#ifdef RPGPC_HAVE_SLOT
+    if (channel >= 0) server->offerSlot();
+#endif
+  }
+  rpgpc_slot* slot = server ? &m.siblingBlock()->block().slot : nullptr;
+  bool inSlot = false;
+  uint32_t posted = 1;  // the turn of the slot's next request
 
   // One message; gone when the channel closed.
   enum class Served { ok, gone };
@@ -202,12 +216,63 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
     rpgpc_reply rp = server->serve(buf.data(), static_cast<std::size_t>(got));
     // A program that does not read its answers loses them; we never block.
     retryInterrupted([&] { return send(channel, &rp, sizeof rp, MSG_DONTWAIT | MSG_NOSIGNAL); });
+    if (server->slotGranted() && !server->detached()) inSlot = true;
     return Served::ok;
+  };
+  auto hangUp = [&] {
+    shutdown(channel, SHUT_RDWR);
+    channel = -1;
+    inSlot = false;
+  };
+
+  // The slot's request, when its turn says one is posted: copied out
+  // before it is checked (the program writes the slot at will), served,
+  // the reply given. Any turn but the last reply's or the next request's
+  // breaks the slot, and the channel is hung up.
+  enum class Posted { none, served, broken };
+  auto serveSlot = [&](uint32_t turn) {
+    if (turn == posted - 1) return Posted::none;
+    if (turn != posted) return Posted::broken;
+    rpgpc_request rq;
+    std::memcpy(&rq, &slot->request, sizeof rq);
+    rpgpc_reply rp = server->serve(reinterpret_cast<const uint8_t*>(&rq), sizeof rq);
+    std::memcpy(&slot->reply, &rp, sizeof rp);
+    rpgpc_turn_give(&slot->turn, posted + 1, &slot->program_sleeps);
+    posted += 2;
+    if (server->detached()) inSlot = false;
+    return Posted::served;
   };
 
   uint64_t lastFrame = m.frame();
   uint64_t quietSince = nowMs();
+  // Frames keep the window alive while the program asks; in between, the
+  // idle hook does.
+  auto keepAlive = [&] {
+    if (m.frame() != lastFrame) {
+      lastFrame = m.frame();
+      quietSince = nowMs();
+    } else if (nowMs() - quietSince >= idleMs) {
+      m.host().onChildIdle();
+      quietSince = nowMs();
+    }
+  };
   for (;;) {
+    // In the slot, requests come without a system call; the descriptors
+    // are looked at (without waiting) only when none came for a while.
+    if (inSlot) {
+      uint32_t turn = rpgpc_turn_wait(&slot->turn, posted - 1, &slot->game_sleeps, slotSpinNs,
+                                      slotSleepNs);
+      Posted p = serveSlot(turn);
+      if (p == Posted::broken) {
+        hangUp();
+        rpgpc_turn_wake(&slot->turn);
+      }
+      m.endIfAsked();
+      if (p == Posted::served) {
+        keepAlive();
+        continue;
+      }
+    }
     pollfd fds[3];
     int count = 0, pidAt = -1;
     if (channel >= 0) fds[count++] = {channel, POLLIN, 0};
@@ -216,27 +281,16 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
       fds[count++] = {pidfd.get(), POLLIN, 0};
     }
     if (stopSignalFd() >= 0) fds[count++] = {stopSignalFd(), POLLIN, 0};
-    int r = poll(fds, static_cast<nfds_t>(count), idleMs);
+    int r = poll(fds, static_cast<nfds_t>(count), inSlot ? 0 : idleMs);
     if (r < 0 && errno != EINTR) usleep(idleMs * 1000);
     // A stop signal ends the program (as we leave, Child does) and the run.
     m.endIfAsked();
     bool served = false;
     if (r > 0 && channel >= 0 && fds[0].revents) {
       served = true;
-      if (serveOne((fds[0].revents & (POLLHUP | POLLERR)) != 0) == Served::gone) {
-        shutdown(channel, SHUT_RDWR);
-        channel = -1;
-      }
+      if (serveOne((fds[0].revents & (POLLHUP | POLLERR)) != 0) == Served::gone) hangUp();
     }
-    // Frames keep the window alive while the program asks; in between, the
-    // idle hook does.
-    if (m.frame() != lastFrame) {
-      lastFrame = m.frame();
-      quietSince = nowMs();
-    } else if (nowMs() - quietSince >= idleMs) {
-      m.host().onChildIdle();
-      quietSince = nowMs();
-    }
+    keepAlive();
     if (served) continue;  // what is queued is served before the end is seen
     bool ended;
     if (pidAt >= 0) {

@@ -1,10 +1,15 @@
 #include "machine/sibling/server.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
 #include "machine/machine.h"
+
+// The slot follows the 1.0 block, so that a 1.0 program maps what it knows.
+static_assert(offsetof(rpgpc_block, slot) == RPGPC_BLOCK_1_0_BYTES);
+static_assert(sizeof(rpgpc_slot) == 64 && offsetof(rpgpc_block, slot) % 64 == 0);
 
 namespace {
 
@@ -26,7 +31,8 @@ rpgpc_reply SiblingServer::serve(const uint8_t* message, std::size_t size) {
   if (ok) {
     std::memcpy(&rq, message, sizeof rq);
     rp.op = rq.op;
-    ok = validRequest(rq) && !detached_ && attached_ == (rq.op != RPGPC_OP_ATTACH);
+    ok = validRequest(rq) && !detached_ && attached_ == (rq.op != RPGPC_OP_ATTACH) &&
+         (rq.op != RPGPC_OP_SLOT || (slotOffered_ && !slotGranted_));
   }
   if (ok) {
     // Copied before it is checked: the program can write the block at will.
@@ -70,6 +76,10 @@ rpgpc_reply SiblingServer::serve(const uint8_t* message, std::size_t size) {
       break;
     case RPGPC_OP_REGISTERS: std::memcpy(block_.dac, m_.dacRegisters().data(), 768); break;
     case RPGPC_OP_DETACH: detached_ = true; break;
+    case RPGPC_OP_SLOT:
+      std::memset(&block_.slot, 0, sizeof block_.slot);
+      slotGranted_ = true;
+      break;
     default:  // RPGPC_OP_SYNC: the frame number, for rpgpc_frame
       rp.value = static_cast<uint32_t>(m_.frame());
       break;

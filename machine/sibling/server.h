@@ -28,11 +28,19 @@ class SiblingServer {
   // the serving; the line waits for the end, in the same frame (the PC
   // stands while nothing is served).
   void end(std::string_view how);
+  // The block's slot may be granted (once, after the attach): only a
+  // launch that watches the slot offers it.
+  void offerSlot() { slotOffered_ = true; }
+  // Granted, its turns reset: from now on the sibling posts in the slot.
+  bool slotGranted() const { return slotGranted_; }
+  // Detached or ended: nothing more is served.
+  bool detached() const { return detached_; }
 
  private:
   Machine& m_;
   rpgpc_block& block_;
   std::string name_;
   bool attached_ = false, detached_ = false, ended_ = false;
+  bool slotOffered_ = false, slotGranted_ = false;
   std::array<uint8_t, RPGPC_LOG_ENTRIES * 2> log_{};
 };

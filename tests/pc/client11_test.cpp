@@ -19,6 +19,7 @@
 #include "machine/bare_machine.h"
 #include "machine/gamefiles.h"
 #include "machine/romfont.h"
+#include "machine/sibling/server.h"
 #include "rpgpc/rpgpc.h"
 #include "rpgpc/rpgpc_wire.h"
 #include "rt/state.h"
@@ -213,6 +214,61 @@ class FakeGame {
   int block_ = -1;
   std::thread game_;
 };
+
+// A game from before the slot, in a thread: every request served on the
+// channel (the slot's request refused, as any op it does not know), with a
+// block of the given size; the ops it was sent.
+class GameBeforeTheSlot {
+ public:
+  explicit GameBeforeTheSlot(std::size_t blockBytes) {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    file_ = memfd_create("block", 0);
+    EXPECT_EQ(ftruncate(file_, static_cast<off_t>(blockBytes)), 0);
+    setenv(RPGPC_ENV, (std::to_string(file_) + "," + std::to_string(fds[1])).c_str(), 1);
+    game_ = std::thread([this, fd = fds[0]] {
+      BareMachine m;
+      SiblingServer server(m, block_, "old");
+      rpgpc_request rq{};
+      while (recv(fd, &rq, sizeof rq, 0) == sizeof rq) {
+        ops_.push_back(rq.op);
+        rpgpc_reply rp = server.serve(reinterpret_cast<const uint8_t*>(&rq), sizeof rq);
+        send(fd, &rp, sizeof rp, MSG_NOSIGNAL);
+      }
+      close(fd);
+    });
+  }
+  std::vector<uint32_t> finish() {
+    game_.join();
+    unsetenv(RPGPC_ENV);
+    close(file_);
+    return ops_;
+  }
+
+ private:
+  int file_ = -1;
+  rpgpc_block block_{};
+  std::vector<uint32_t> ops_;
+  std::thread game_;
+};
+
+TEST(Rpgpc11, AGameWithoutTheSlotServesEverythingOnTheChannel) {
+  // Its 1.0 block (no slot asked for), or a block as large as today's.
+  for (std::size_t bytes : {std::size_t{RPGPC_BLOCK_1_0_BYTES}, sizeof(rpgpc_block)}) {
+    SCOPED_TRACE(bytes);
+    GameBeforeTheSlot game(bytes);
+    ASSERT_EQ(rpgpc_attach(), 0) << rpgpc_error();
+    for (int i = 0; i < 3; ++i) rpgpc_wait_retrace_start();
+    EXPECT_EQ(rpgpc_frame(), 3u);
+    rpgpc_detach();
+    std::vector<uint32_t> ops = game.finish();
+    std::vector<uint32_t> want = {RPGPC_OP_ATTACH, RPGPC_OP_WAIT_RETRACE_START,
+                                  RPGPC_OP_WAIT_RETRACE_START, RPGPC_OP_WAIT_RETRACE_START,
+                                  RPGPC_OP_SYNC, RPGPC_OP_DETACH};
+    if (bytes == sizeof(rpgpc_block)) want.insert(want.begin() + 1, RPGPC_OP_SLOT);
+    EXPECT_EQ(ops, want);
+  }
+}
 
 TEST(Rpgpc11, AFailedAttachSaysWhyAndTheProgramGoesOn) {
   struct Case {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "machine/bare_machine.h"
+#include "machine/sibling/block.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "machine/gamefiles.h"
@@ -23,15 +24,19 @@ namespace {
 const std::string misbehave = std::string(RPG_PC_PROGRAMS) + "/misbehave";
 
 // A host whose run ends (as a closed window or the script's end does) at
-// the given empty key poll.
+// the given empty key poll, or at the given idle hook while a program asks
+// nothing.
 class EndingMachine : public BareMachine {
  public:
-  int endAtPoll = 0;
-  int polls = 0;
+  int endAtPoll = 0, endAtIdle = 0;
+  int polls = 0, idles = 0;
 
  protected:
   void onEmptyKeyPoll() override {
     if (++polls == endAtPoll) exitProcess(0);
+  }
+  void onChildIdle() override {
+    if (++idles == endAtIdle) exitProcess(0);
   }
 };
 
@@ -39,7 +44,11 @@ struct HostRun {
   TempDir dir;
   EndingMachine m;
   HostRun() { m.openTrace(dir / "trace"); }
-  bool run(const std::string& mode) { return m.runProcess({misbehave, mode}, dir.path(), "fight"); }
+  bool run(const std::string& mode, const std::string& arg = "") {
+    std::vector<std::string> argv{misbehave, mode};
+    if (!arg.empty()) argv.push_back(arg);
+    return m.runProcess(argv, dir.path(), "fight");
+  }
   std::string report() { return readText(dir / "report.txt"); }
   std::string trace() {
     m.flushTrace();
@@ -72,14 +81,62 @@ TEST(SiblingFaults, GarbageIsRefusedAndChangesNothing) {
   EXPECT_EQ(h.m.screen()[pageBytes - 1], 1);
 }
 
+TEST(SiblingFaults, RpgpcAsksInTheSlotOnceTheAttachIsDone) {
+  HostRun h;
+  ASSERT_TRUE(h.run("ends"));
+  // The detach was the slot's one request: turn 1, answered with 2.
+  EXPECT_EQ(h.m.siblingBlock()->block().slot.turn, 2u);
+  EXPECT_EQ(h.trace(), "0 attach \"fight\"\n0 detach status 0\n");
+}
+
+TEST(SiblingFaults, GarbageInTheSlotIsRefusedAndATurnOutOfOrderHangsUp) {
+  // The turn set back to the start, or ahead past the next request.
+  for (const char* broken : {"0", "99"}) {
+    SCOPED_TRACE(broken);
+    HostRun h;
+    h.m.setGraphicsMode();
+    auto before = h.m.dacRegisters();
+    ASSERT_TRUE(h.run("slot", broken));
+    // The attach, the grant, a second grant refused; in the slot seven
+    // pieces of garbage, a log with a bad entry, the good log; the hang-up.
+    EXPECT_EQ(h.report(), "KKR" + std::string(8, 'R') + "KH");
+    auto after = before;
+    after[15] = 1;
+    after[16] = 2;
+    after[17] = 3;
+    EXPECT_EQ(h.m.dacRegisters(), after);
+    EXPECT_EQ(h.m.frame(), 0u);
+    EXPECT_EQ(h.trace(), "0 attach \"fight\"\n0 detach status 0\n");
+  }
+}
+
+TEST(SiblingFaults, AProgramSilentInTheSlotLeavesTheHostResponsiveAndEndsWithTheRun) {
+  HostRun h;
+  h.m.endAtIdle = 3;
+  int status = -1;
+  try {
+    h.run("slotsilent");
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(h.m.idles, 3);
+  EXPECT_EQ(h.m.frame(), 1u);  // its one request
+  int pid = std::atoi(h.report().c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
 TEST(SiblingFaults, AProgramThatDiesOrHangsUpInARequestIsServedToItsEnd) {
-  for (auto [mode, end] : {std::pair{"crash", "signal 9"}, {"closes", "status 0"}}) {
+  for (auto [mode, end] :
+       {std::pair{"crash", "signal 9"}, {"closes", "status 0"}, {"slotcrash", "signal 9"}}) {
     SCOPED_TRACE(mode);
     HostRun h;
     ASSERT_TRUE(h.run(mode));
     // The request it sent is served, what it logged before applied.
     EXPECT_EQ(h.m.frame(), 1u);
-    if (std::string(mode) == "crash") {
+    if (std::string(mode) != "closes") {
       EXPECT_EQ(h.colour(7), (std::array<uint8_t, 3>{10, 20, 30}));
     }
     EXPECT_EQ(h.trace(), std::string("0 attach \"fight\"\n1 detach ") + end + "\n");

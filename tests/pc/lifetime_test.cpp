@@ -96,6 +96,20 @@ TEST(ProgramLifetime, AProgramDiesWithTheGameKilledWhileItWaits) {
   EXPECT_TRUE(processGone(program));
 }
 
+TEST(ProgramLifetime, AStopSignalEndsTheRunWhileItsProgramIsSilent) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    writeGameWithBattle(dir.path(), "silent");
+    pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 100000\nend\n");
+    int program = pidIn(dir / "report.txt");
+    ASSERT_GT(program, 0);
+    kill(rpg, signal);
+    EXPECT_EQ(exitStatus(rpg), 128 + signal) << readText(dir / ".err");
+    EXPECT_TRUE(processGone(program));
+  }
+}
+
 TEST(ProgramLifetime, AfterTheBattleTheMapIsWhatTheGameDrew) {
   // The same battle, once ended cleanly and once leaving a writer of the
   // screen behind (in its group or out of it): the map's dump is the same.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "rpgpc.h"
+#include "rpgpc_turn.h"
 #include "rpgpc_wire.h"
 
 static int block_fd = -1, channel = -1;
@@ -79,6 +80,90 @@ static void garbage(void) {
   fputc(request(RPGPC_OP_SYNC, 0, 4, 0), report);
   fputc(request(RPGPC_OP_DETACH, 0, 0, 0), report);
   fputc(request(RPGPC_OP_SYNC, 0, 0, 0), report); /* after detach */
+}
+
+/* Posts one request in the slot at the given turn; the reply's status as
+   R or K once the next turn comes (W when it never does). */
+static char post(uint32_t turn, uint32_t op, uint32_t flags, uint32_t log_count,
+                 uint32_t reserved) {
+  struct rpgpc_slot *slot = &block->slot;
+  int i;
+  slot->request.op = op;
+  slot->request.flags = flags;
+  slot->request.log_count = log_count;
+  slot->request.reserved = reserved;
+  rpgpc_turn_give(&slot->turn, turn, &slot->game_sleeps);
+  for (i = 0; i < 100 && rpgpc_turn_now(&slot->turn) == turn; ++i)
+    rpgpc_turn_wait(&slot->turn, turn, &slot->program_sleeps, 1000, 100000000);
+  if (rpgpc_turn_now(&slot->turn) != turn + 1) return 'W';
+  return slot->reply.status == RPGPC_OK ? 'K' : slot->reply.status == RPGPC_REFUSED ? 'R' : '?';
+}
+
+/* The slot granted by hand, then its rules broken: garbage posted, a
+   second grant, a bad log, a good one, and at last the turn set to
+   broken (the third argument) instead of the next request's; the game
+   then hangs up the channel (H). */
+static void slot(uint32_t broken) {
+  uint32_t turn = 1;
+  struct rpgpc_reply rp;
+  if (connect_by_hand() != 0) return;
+  fputc(request(RPGPC_OP_ATTACH, 0, 0, 0), report);
+  fputc(request(RPGPC_OP_SLOT, 0, 0, 0), report);
+  fputc(request(RPGPC_OP_SLOT, 0, 0, 0), report);
+  fputc(post(turn, 0xFFFFFFFFu, 0, 0, 0), report);
+  fputc(post(turn += 2, RPGPC_OP_END, 0, 0, 0), report);
+  fputc(post(turn += 2, RPGPC_OP_SYNC, 0, RPGPC_LOG_ENTRIES + 1, 0), report);
+  fputc(post(turn += 2, RPGPC_OP_SYNC, 0x80, 0, 0), report);
+  fputc(post(turn += 2, RPGPC_OP_SYNC, 0, 0, 7), report);
+  fputc(post(turn += 2, RPGPC_OP_SLOT, 0, 0, 0), report);
+  fputc(post(turn += 2, RPGPC_OP_ATTACH, 0, 0, 0), report);
+  block->log[0][0] = RPGPC_PORT_DAC_WRITE_INDEX;
+  block->log[0][1] = 5;
+  block->log[1][0] = RPGPC_PORT_DAC_DATA;
+  block->log[1][1] = 1;
+  block->log[2][0] = 9;
+  block->log[2][1] = 2;
+  fputc(post(turn += 2, RPGPC_OP_SYNC, 0, 3, 0), report);
+  block->log[2][0] = RPGPC_PORT_DAC_DATA;
+  block->log[3][0] = RPGPC_PORT_DAC_DATA;
+  block->log[3][1] = 3;
+  fputc(post(turn += 2, RPGPC_OP_SYNC, 0, 4, 0), report);
+  rpgpc_turn_give(&block->slot.turn, broken, &block->slot.game_sleeps);
+  rpgpc_turn_wake(&block->slot.turn);
+  fputc(recv(channel, &rp, sizeof rp, 0) == 0 ? 'H' : 'h', report);
+}
+
+/* Takes the slot, posts one request and never another, ignoring
+   termination; its pid in the report. */
+static void slot_silent(void) {
+  if (connect_by_hand() != 0 || request(RPGPC_OP_ATTACH, 0, 0, 0) != 'K' ||
+      request(RPGPC_OP_SLOT, 0, 0, 0) != 'K')
+    return;
+  post(1, RPGPC_OP_WAIT_RETRACE_START, 0, 0, 0);
+  signal(SIGTERM, SIG_IGN);
+  fprintf(report, "%d", (int)getpid());
+  fclose(report);
+  report = NULL;
+  for (;;) pause();
+}
+
+/* Attaches (in the slot) and dies with a request posted there unanswered,
+   colour writes logged before it. */
+static void slot_crash(void) {
+  struct rpgpc_slot *s;
+  if (rpgpc_attach() != 0) return;
+  rpgpc_dac_write_index(7);
+  rpgpc_dac_write(10);
+  rpgpc_dac_write(20);
+  rpgpc_dac_write(30);
+  fclose(report);
+  s = &((struct rpgpc_block *)rpgpc_screen())->slot;
+  s->request.op = RPGPC_OP_WAIT_RETRACE_START;
+  s->request.flags = 0;
+  s->request.log_count = 4;
+  s->request.reserved = 0;
+  rpgpc_turn_give(&s->turn, 1, &s->game_sleeps);
+  raise(SIGKILL);
 }
 
 /* Dies with a request unanswered, colour writes logged before it. */
@@ -216,6 +301,9 @@ int main(int argc, char **argv) {
   }
   if (strcmp(mode, "garbage") == 0) garbage();
   else if (strcmp(mode, "crash") == 0) crash();
+  else if (strcmp(mode, "slot") == 0) slot(argc > 2 ? (uint32_t)strtoul(argv[2], NULL, 0) : 0);
+  else if (strcmp(mode, "slotsilent") == 0) slot_silent();
+  else if (strcmp(mode, "slotcrash") == 0) slot_crash();
   else if (strcmp(mode, "closes") == 0) closes();
   else if (strcmp(mode, "stubborn") == 0) stubborn();
   else if (strcmp(mode, "parent") == 0) parent();
