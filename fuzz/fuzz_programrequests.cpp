@@ -15,12 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   m.keepConsole = false;
   setMachine(&m);
   // First byte: how many of the following bytes fill the log; an odd one
-  // attaches first, so that the requests behind the attach are reached.
+  // attaches first, so that the requests behind the attach are reached;
+  // with bit 1 the slot is offered, and granted at most once.
   if (size == 0) return 0;
   std::size_t logBytes = std::min<std::size_t>(data[0] * 32u, size - 1);
   std::memset(block->log, 0, sizeof block->log);
   std::memcpy(block->log, data + 1, logBytes);
   SiblingServer server(m, *block, "fuzz");
+  if (data[0] & 2) server.offerSlot();
+  int grants = 0;
   if (data[0] & 1) {
     rpgpc_request attach{RPGPC_OP_ATTACH, 0, 0, 0};
     if (server.serve(reinterpret_cast<const uint8_t*>(&attach), sizeof attach).status != RPGPC_OK)
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     rpgpc_reply rp = server.serve(data + at, n);
     if (rp.status != RPGPC_OK && rp.status != RPGPC_REFUSED) std::abort();
     if (rp.key_length > 2) std::abort();
+    if (rp.op == RPGPC_OP_SLOT && rp.status == RPGPC_OK && ++grants > 1) std::abort();
   }
   server.end("status 0");
   for (uint8_t v : m.dacRegisters())
