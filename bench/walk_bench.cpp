@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/cpu_timing.h"
+#include "bench/walkworld.h"
 #include "gfx/console.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
@@ -27,35 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeImage(const fs::path& p, const std::vector<uint8_t>& data, std::size_t padTo = 0) {
-  fs::create_directories(p.parent_path());
-  std::vector<uint8_t> out(std::max(7 + data.size(), padTo), ' ');
-  const uint8_t head[7] = {0xFD, 0x00, 0xA0, 0x00, 0x00, static_cast<uint8_t>(data.size() & 0xFF),
-                           static_cast<uint8_t>(data.size() >> 8)};
-  std::copy(head, head + 7, out.begin());
-  std::copy(data.begin(), data.end(), out.begin() + 7);
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                           static_cast<std::streamsize>(out.size()));
-}
-
+// The world in a new temporary folder.
 std::string makeWorld() {
   char tmpl[] = "/tmp/rpgwalk.XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  std::vector<uint8_t> map(8192);
-  for (int k = 0; k < 4096; ++k) map[2 * k] = static_cast<uint8_t>(51 + k % 13);
-  writeImage(fs::path(dir) / "map/rpg.map", map);
-  std::vector<uint8_t> sheet(64 * 264);
-  for (int n = 0; n < 64; ++n) {
-    uint8_t* s = sheet.data() + 264 * n;
-    s[0] = 128;
-    s[2] = 16;
-    for (int k = 0; k < 256; ++k) s[4 + k] = ((k + n) % 5 == 0) ? 0 : static_cast<uint8_t>(1 + k);
-  }
-  writeImage(fs::path(dir) / "map/rpg.pmp", sheet);
-  std::vector<uint8_t> pal(1024);
-  for (int k = 0; k < 1024; ++k) pal[k] = static_cast<uint8_t>(k % 64);
-  writeImage(fs::path(dir) / "palettes/rpg.pal", pal);
-  writeImage(fs::path(dir) / "map/rpg.lnk", {}, 7 + 4096 * 12);
+  walkworld::makeWorld(dir);
   return dir;
 }
 

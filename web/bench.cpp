@@ -8,11 +8,10 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/walkworld.h"
 #include "gfx/console.h"
 #include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
@@ -22,44 +21,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Steps walked before the measured ones: meanwhile the browser compiles
 // the hot code anew (its first frames are slower).
 constexpr int warmUpSteps = 500;
 
 EM_JS(void, pageBench, (const char* json), { rpgPage.bench(JSON.parse(UTF8ToString(json))); });
-
-void writeImage(const fs::path& p, const std::vector<uint8_t>& data, std::size_t padTo = 0) {
-  fs::create_directories(p.parent_path());
-  std::vector<uint8_t> out(std::max(7 + data.size(), padTo), ' ');
-  const uint8_t head[7] = {0xFD, 0x00, 0xA0, 0x00, 0x00, static_cast<uint8_t>(data.size() & 0xFF),
-                           static_cast<uint8_t>(data.size() >> 8)};
-  std::copy(head, head + 7, out.begin());
-  std::copy(data.begin(), data.end(), out.begin() + 7);
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                           static_cast<std::streamsize>(out.size()));
-}
-
-// The native walk benchmark's world: every cell walkable, drawn over the
-// base tile, never a battle; tiles with holes; no links.
-void makeWorld(const std::string& dir) {
-  std::vector<uint8_t> map(8192);
-  for (int k = 0; k < 4096; ++k) map[2 * k] = static_cast<uint8_t>(51 + k % 13);
-  writeImage(fs::path(dir) / "map/rpg.map", map);
-  std::vector<uint8_t> sheet(64 * 264);
-  for (int n = 0; n < 64; ++n) {
-    uint8_t* s = sheet.data() + 264 * n;
-    s[0] = 128;
-    s[2] = 16;
-    for (int k = 0; k < 256; ++k) s[4 + k] = ((k + n) % 5 == 0) ? 0 : static_cast<uint8_t>(1 + k);
-  }
-  writeImage(fs::path(dir) / "map/rpg.pmp", sheet);
-  std::vector<uint8_t> pal(1024);
-  for (int k = 0; k < 1024; ++k) pal[k] = static_cast<uint8_t>(k % 64);
-  writeImage(fs::path(dir) / "palettes/rpg.pal", pal);
-  writeImage(fs::path(dir) / "map/rpg.lnk", {}, 7 + 4096 * 12);
-}
 
 // The script's host, presenting every new frame and timing it: from the end
 // of the frame before (the game then draws) to this one's picture on the
@@ -92,7 +58,7 @@ class BenchHost : public HeadlessHost {
 
 int runBench(int steps) {
   const std::string dir = "/bench";
-  makeWorld(dir);
+  walkworld::makeWorld(dir);
   std::vector<ScriptStep> script;
   std::string error;
   parseScript("hold Right\npasses " + std::to_string(warmUpSteps + steps) + "\nend\n", script, error);
