@@ -3,37 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/gamedir.h"
+#include "tests/support/kills.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A new game, no intro, then the status key held: the start copies the
-// new record into "saves\p1.nfo" and marks the intro seen in it, and every
-// pass of the map rewrites "temp.loc". There is no status program, so the
-// player stays on the map.
-const char* const script =
-    "type Enter\n"
-    "type Enter\n"
-    "type n\n"
-    "hold Esc\n"
-    "passes 4\n"
-    "end\n";
 
 pid_t startRun(const std::string& game, const std::string& scriptPath) {
   pid_t pid = fork();
@@ -51,13 +37,6 @@ pid_t startRun(const std::string& game, const std::string& scriptPath) {
     _exit(127);
   }
   return pid;
-}
-
-int waitRun(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  kill(-pid, SIGKILL);  // anything it left running
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Every file below dir, hidden ones included, with its contents.
@@ -79,16 +58,11 @@ std::optional<Bytes> contents(const std::string& path) {
   return readFile(path);
 }
 
-// A folder in memory where there is one: there a flush to the disk costs
-// nothing, and the runs are short enough for many kills.
-std::string scratchBase() {
-  return access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
-}
-
 TEST(Kills, LeaveTheRewrittenFilesWholeAndNothingAfterTheNextRun) {
   TempDir scratch(scratchBase());
   const std::string scriptPath = scratch / "kill.script";
-  writeFile(scratch.path(), "kill.script", script);
+  // There is no status program, so the player stays on the map.
+  writeFile(scratch.path(), "kill.script", savingScript);
 
   // An ordinary run gives the files as they must end up.
   const std::string reference = scratch / "reference";
@@ -115,21 +89,12 @@ TEST(Kills, LeaveTheRewrittenFilesWholeAndNothingAfterTheNextRun) {
 
   // Kills at moments spread over a whole run, by the three signals that end
   // a program from outside.
-  std::mt19937 random(20261222);
-  const long long spanMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4 + 1;
-  std::uniform_int_distribution<long long> moment(0, spanMicros);
-  const int signals[] = {SIGKILL, SIGKILL, SIGTERM, SIGINT};
-  std::uniform_int_distribution<int> which(0, 3);
+  RandomKills killer(20261222, runTime);
   constexpr int kills = 200;
   for (int k = 0; k < kills; ++k) {
     pid_t pid = startRun(game, scriptPath);
     ASSERT_GT(pid, 0);
-    long long wait = moment(random);
-    timespec pause{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
-    nanosleep(&pause, nullptr);
-    kill(pid, signals[which(random)]);
-    waitRun(pid);
+    killer.kill(pid);
     EXPECT_TRUE(wholeRecords.count(contents(game + "/saves/p1.nfo"))) << "after kill " << k;
     EXPECT_TRUE(wholeHandOffs.count(contents(game + "/temp.loc"))) << "after kill " << k;
   }

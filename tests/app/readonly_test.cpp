@@ -8,21 +8,19 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/gamedir.h"
+#include "tests/support/kills.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -68,13 +66,6 @@ pid_t startAs(const Player& player, const std::string& home, const std::vector<s
   argv.push_back(nullptr);
   execv(RPG_BINARY, argv.data());
   _exit(127);
-}
-
-int waitRun(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  kill(-pid, SIGKILL);  // anything it left running
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Every entry below dir: its kind and mode, and a file's bytes or a link's
@@ -136,8 +127,6 @@ std::string playerFolder(const TempDir& base, const Player& player, const std::s
   return dir;
 }
 
-std::string scratchBase() { return access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp"; }
-
 TEST(ReadOnlyGame, TheTourPlaysInThePlayersMirrorAndTheGameStaysAsItWas) {
   const Player player = unprivilegedPlayer();
   TempDir base(scratchBase());
@@ -170,17 +159,7 @@ TEST(ReadOnlyGame, TheTourPlaysInThePlayersMirrorAndTheGameStaysAsItWas) {
   EXPECT_EQ(st.st_uid, player.uid);
 }
 
-// A new game, no intro, then the status key held: the start copies the new
-// record into "saves\p1.nfo" and marks the intro seen in it, and every pass
-// of the map rewrites "temp.loc"; the first run also makes the mirror.
-const char* const savingScript =
-    "type Enter\n"
-    "type Enter\n"
-    "type n\n"
-    "hold Esc\n"
-    "passes 4\n"
-    "end\n";
-
+// The saving script's first run also makes the mirror.
 TEST(ReadOnlyGame, KillsLeaveEveryFileOfThePlayersOldOrNewAndWhole) {
   const Player player = unprivilegedPlayer();
   TempDir base(scratchBase());
@@ -222,20 +201,11 @@ TEST(ReadOnlyGame, KillsLeaveEveryFileOfThePlayersOldOrNewAndWhole) {
 
   const std::string home = playerFolder(base, player, "home");
   const std::string mirror = home + "/data/rpg/saves/game";
-  std::mt19937 random(20261225);
-  const long long spanMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 5 / 4 + 1;
-  std::uniform_int_distribution<long long> moment(0, spanMicros);
-  const int signals[] = {SIGKILL, SIGKILL, SIGTERM, SIGINT};
-  std::uniform_int_distribution<int> which(0, 3);
+  RandomKills killer(20261225, runTime);
   for (int k = 0; k < 100; ++k) {
     pid_t pid = startAs(player, home, args);
     ASSERT_GT(pid, 0);
-    long long wait = moment(random);
-    timespec pause{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
-    nanosleep(&pause, nullptr);
-    kill(pid, signals[which(random)]);
-    waitRun(pid);
+    killer.kill(pid);
     if (!fs::exists(mirror)) continue;
     for (const auto& [rel, e] : tree(mirror)) EXPECT_TRUE(whole(rel, e)) << rel << " after kill " << k;
   }

@@ -18,10 +18,9 @@
 #include "rt/state.h"
 #include "machine/gamefiles.h"
 #include "tests/pc/pc_support.h"
+#include "tests/support/process.h"
 
 namespace {
-
-const std::string misbehave = std::string(RPG_PC_PROGRAMS) + "/misbehave";
 
 // A host whose run ends (as a closed window or the script's end does) at
 // the given empty key poll, or at the given idle hook while a program asks
@@ -158,19 +157,6 @@ TEST(SiblingFaults, TheEndOfTheRunEndsAProgramThatIgnoresTermination) {
   // Reaped, so no such process any more.
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-}
-
-// A process gone: no such process, or one dead that its new parent has not
-// reaped yet. Waits up to five seconds for it.
-bool processGone(int pid) {
-  for (int i = 0; i < 500; ++i) {
-    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t name = stat.rfind(')');
-    if (name == std::string::npos || name + 2 >= stat.size()) return true;
-    if (stat[name + 2] == 'Z' || stat[name + 2] == 'X') return true;
-    usleep(10000);
-  }
-  return false;
 }
 
 TEST(SiblingFaults, WhatAProgramLeavesRunningNeverWritesTheScreenAgain) {

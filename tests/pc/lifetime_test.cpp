@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string misbehave = std::string(RPG_PC_PROGRAMS) + "/misbehave";
-
 // A game whose battle program is misbehave in the given mode.
 void writeGameWithBattle(const std::string& dir, const std::string& mode) {
   writeBattleGame(dir, misbehave);
@@ -47,19 +45,6 @@ int pidIn(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return 0;
-}
-
-// Gone: no such process, or a dead one its new parent has not reaped yet
-// (up to five seconds).
-bool processGone(int pid) {
-  for (int i = 0; i < 500; ++i) {
-    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t name = stat.rfind(')');
-    if (name == std::string::npos || name + 2 >= stat.size()) return true;
-    if (stat[name + 2] == 'Z' || stat[name + 2] == 'X') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 pid_t startBattleRun(const TempDir& dir, const std::string& script,

@@ -7,6 +7,9 @@
 
 #include "tests/support/gamedir.h"
 
+// The sibling program that breaks the rules of the wire, one way a mode.
+inline const std::string misbehave = std::string(RPG_PC_PROGRAMS) + "/misbehave";
+
 // From the title into a new game, without the intro.
 inline const char* const toTheMap = "type Enter\ntype Enter\ntype n\n";
 

@@ -3,7 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/gamedir.h"
 
 pid_t startProgram(const char* path, const std::vector<std::string>& args,
                    const std::string& cwd, int inFd, const char* videoDriver) {
@@ -33,4 +39,22 @@ pid_t startProgram(const char* path, const std::vector<std::string>& args,
   argv.push_back(nullptr);
   execv(path, argv.data());
   _exit(127);
+}
+
+int waitRun(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  kill(-pid, SIGKILL);  // anything it left running
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool processGone(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size()) return true;
+    if (stat[name + 2] == 'Z' || stat[name + 2] == 'X') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }

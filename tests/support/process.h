@@ -13,3 +13,9 @@
 // XDG data folders are below cwd, so that no installed game counts.
 pid_t startProgram(const char* path, const std::vector<std::string>& args,
                    const std::string& cwd, int inFd = -1, const char* videoDriver = nullptr);
+// Waits for pid, which leads its own process group, then kills what it
+// left running; its exit status, 128 + the signal that ended it, or -1.
+int waitRun(pid_t pid);
+// Gone: no such process, or a dead one its new parent has not reaped yet.
+// Waits up to five seconds for it.
+bool processGone(int pid);
