@@ -12,14 +12,12 @@ namespace {
 
 const std::string backgroundFile = "graphics\\status.pic";
 
-std::string slotFile(int slot) { return "saves\\" + std::to_string(slot) + ".sav"; }
-
 // What a slot holds, as the slot screen would name it; a slot file that
 // cannot be read counts as free, one of a single line shows only its name.
 bool slotUsed(int slot, std::string& label) {
   std::vector<std::string> lines;
   std::string problem;
-  readRecordLines(slotFile(slot), 2, lines, problem);
+  readRecordLines(gameFiles::slotFile(slot), 2, lines, problem);
   if (lines.empty() || lines[0] == "Empty") {
     label = "Empty";
     return false;
@@ -72,7 +70,7 @@ void save(std::vector<std::string> record, Position at) {
   fillBox(20, 130, 299, 176, panelColour);
   std::vector<std::string> labels;
   std::vector<bool> used;
-  for (int slot = 1; slot <= 3; ++slot) {
+  for (int slot = 1; slot <= gameFiles::slots; ++slot) {
     std::string label;
     used.push_back(slotUsed(slot, label));
     labels.push_back(std::to_string(slot) + " " + label.substr(0, 16));
@@ -91,7 +89,7 @@ void save(std::vector<std::string> record, Position at) {
   setColumns(record[18], 10, 2, std::to_string(at.x));
   setColumns(record[19], 10, 2, std::to_string(at.y));
   putSlotColours(record);
-  writeRecordLines(slotFile(slot), record);
+  writeRecordLines(gameFiles::slotFile(slot), record);
   note("Saved to slot " + std::to_string(slot));
 }
 
