@@ -5,6 +5,7 @@
 #include <set>
 
 #include "machine/usergame.h"
+#include "machine/window_module.h"
 
 namespace fs = std::filesystem;
 
@@ -201,4 +202,12 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
   }
   error = "every folder " + base + "-N holds another game";
   return false;
+}
+
+std::string windowModulePath() {
+  std::string prefix = ownPrefix();
+  if (!prefix.empty()) return prefix + "/" + RPG_INSTALL_LIBDIR + "/rpg/" + windowModuleFile;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path() / windowModuleFile).string();
 }

@@ -42,3 +42,8 @@ struct GameChoice {
 // holds another game), made or refreshed here. false with the reason.
 bool chooseGame(const std::string& gameDir, const std::string& gameName, GameChoice& choice,
                 std::string& error);
+
+// The window's module: in an install, PREFIX/LIBDIR/rpg/rpg-window.so;
+// elsewhere (a build folder) beside this program. Found from where this
+// program lies, never from the current folder or the environment.
+std::string windowModulePath();

@@ -16,9 +16,7 @@
 #include "machine/optionfiles.h"
 #include "machine/recorder.h"
 #include "machine/stopsignals.h"
-#if RPG_HAVE_SDL
-#include "machine/sdl/sdl_machine.h"
-#endif
+#include "machine/window_module.h"
 
 namespace {
 
@@ -122,23 +120,29 @@ int runWindowed(const Options& o) {
     }
   }
   options.replayCommand = "--game-dir " + shellWord(game.playDir) + " --pace " + std::to_string(o.pace);
-  SdlMachine m(options);
+  // The window's module only now: nothing before needs SDL.
   std::string error;
-  switch (m.open(error)) {
-    case SdlMachine::OpenResult::opened:
+  const WindowModule* window = loadWindowModule(windowModulePath(), RPG_VERSION, error);
+  if (!window) {
+    std::fprintf(stderr, "rpg: %s; rpg --headless runs without it\n", error.c_str());
+    return 2;
+  }
+  std::unique_ptr<Machine, void (*)(Machine*)> m(window->make(options), window->destroy);
+  switch (window->open(*m, error)) {
+    case WindowOpenResult::opened:
       break;
-    case SdlMachine::OpenResult::noDisplay:
+    case WindowOpenResult::noDisplay:
       std::fprintf(stderr, "rpg: %s; rpg --headless runs without one\n", error.c_str());
       return 2;
-    case SdlMachine::OpenResult::noWindow:
+    case WindowOpenResult::noWindow:
       std::fprintf(stderr, "rpg: cannot open the window (%s); run with --headless (see rpg --help)\n",
                    error.c_str());
       return 2;
-    case SdlMachine::OpenResult::noRecording:
+    case WindowOpenResult::noRecording:
       std::fprintf(stderr, "rpg: %s\n", error.c_str());
       return 2;
   }
-  return runOn(m, o, game);
+  return runOn(*m, o, game);
 #else
   std::fprintf(stderr, "rpg: built without SDL2, so there is no window; run with --headless\n");
   return 2;

@@ -27,6 +27,14 @@ echo "-- the desktop entry, the metainfo, the manual pages"
 unpacked=$(mktemp -d /tmp/rpg-deb.XXXXXX)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
+# The window's module carries SDL and Xlib; rpg itself needs neither.
+echo "-- the window's module"
+ls "$unpacked"/usr/lib/*/rpg/rpg-window.so
+dpkg-deb -f "$deb" Depends | grep -q libsdl2
+if readelf -d "$unpacked"/usr/games/rpg | grep -qi 'sdl\|libx11'; then
+  echo "rpg is linked with SDL or Xlib" >&2
+  exit 1
+fi
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
 for page in "$unpacked"/usr/share/man/man6/rpg.6.gz "$unpacked"/usr/share/man/man1/rpgtool.1.gz; do
@@ -48,6 +56,15 @@ echo "-- dpkg -i"
 dpkg -i "$deb"
 trap 'dpkg --purge rpg >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
 /usr/games/rpg --version
+# The installed rpg finds its module: without a display, the window says so.
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy /usr/games/rpg 2>&1 >/dev/null) && {
+  echo "the window opened without a display" >&2
+  exit 1
+}
+case "$said" in
+  *"needs a display"*) ;;
+  *) echo "the installed window: $said" >&2; exit 1 ;;
+esac
 
 # Two players made for the test, each with a fresh home: the tour from
 # /usr (a new game, a battle, an inn, a save to slot 2, then slot 2

@@ -18,7 +18,16 @@ endif()
 set(RPG_INSTALL_GAMESDIR ${rpg_games_default} CACHE STRING "Where rpg is installed, below the prefix")
 # rpg finds the installed games from where it lies.
 target_compile_definitions(rpgapp PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
-  RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}" RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
+  RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}" RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}"
+  RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+# The window module's test lays rpg out as the install does.
+if(TARGET test_app)
+  target_compile_definitions(test_app PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
+    RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+  if(TARGET rpg-window)
+    add_dependencies(test_app rpg-window)
+  endif()
+endif()
 set(RPG_GAMES_DATADIR ${CMAKE_INSTALL_DATADIR}/rpg/games)
 set(RPG_GAMES_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/rpg/games)
 set(RPG_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
@@ -26,6 +35,10 @@ set(RPG_PACKAGED ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS rpg RUNTIME DESTINATION ${RPG_INSTALL_GAMESDIR} COMPONENT game)
 install(TARGETS rpgtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+# The window's module, in rpg's private folder of the library folder.
+if(TARGET rpg-window)
+  install(TARGETS rpg-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/rpg COMPONENT game)
+endif()
 set(demo_program_names "")
 foreach(program ${RPG_DEMO_PROGRAMS})
   get_target_property(name ${program} OUTPUT_NAME)
@@ -85,6 +98,9 @@ install(FILES ${RPG_PACKAGING}/copyright ${RPG_PACKAGED}/changelog.gz
 add_custom_target(game)
 add_dependencies(game rpg rpgtool demo-game rpgpc rpgpc_shared packaging-files
   ${RPG_DEMO_PROGRAMS})
+if(TARGET rpg-window)
+  add_dependencies(game rpg-window)
+endif()
 
 # The Debian package: cpack -G DEB in a build folder configured with
 # -DCMAKE_INSTALL_PREFIX=/usr (Debian's folders), after a build. Its

@@ -1,0 +1,126 @@
+// The window's module from outside: loaded only for a window, found where
+// rpg lies, and said in rpg's words when it is missing or broken.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/gamedir.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// program with args in cwd; ldDebug, when given, is the dynamic loader's
+// LD_DEBUG for it (what it says goes to standard error).
+Outcome run(const std::string& program, const std::vector<std::string>& args,
+            const std::string& cwd, const char* videoDriver, const char* ldDebug = nullptr) {
+  if (ldDebug) setenv("LD_DEBUG", ldDebug, 1);
+  pid_t pid = startProgram(program.c_str(), args, cwd, -1, videoDriver);
+  unsetenv("LD_DEBUG");
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = readText(cwd + "/.out");
+  r.err = readText(cwd + "/.err");
+  return r;
+}
+
+bool says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The loader names every file it maps; SDL and Xlib only for a window.
+TEST(WindowModule, OnlyAWindowLoadsSdlAndXlib) {
+  TempDir dir;
+  writeMinimalGame(dir / "game");
+  writeFile(dir.path(), "end.script", "end\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* videoDriver;
+    bool window;
+  } cases[] = {
+      {{"--headless", "--game-dir", dir / "game", "--script", dir / "end.script"}, nullptr, false},
+      {{"--headless", "--game-dir", dir / "game"}, nullptr, false},
+      {{"--help"}, nullptr, false},
+      {{"--version"}, nullptr, false},
+      {{"--list-games"}, nullptr, false},
+      // The window is wanted, finds no display and ends: SDL was loaded.
+      {{"--game-dir", dir / "game"}, "dummy", true},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(RPG_BINARY, c.args, dir.path(), c.videoDriver, "files");
+    std::string what = c.args.front();
+    // The loader spoke: the C++ library is always mapped.
+    ASSERT_TRUE(says(r.err, "libstdc++.so")) << what << ": " << r.err.substr(0, 500);
+    EXPECT_EQ(says(r.err, "rpg-window.so"), c.window) << what;
+    EXPECT_EQ(says(r.err, "libSDL2"), c.window) << what;
+    EXPECT_EQ(says(r.err, "libX11"), c.window) << what;
+  }
+}
+
+// rpg copied into a folder laid out as the case says: the module is found
+// beside it (a build folder) or in the library folder of its prefix (an
+// install); a missing or broken one ends a window's run with status 2 and
+// one line naming the file and the loader's reason, and nothing else.
+TEST(WindowModule, FoundWhereRpgLiesAndSaidWhenMissingOrBroken) {
+  TempDir dir;
+  writeMinimalGame(dir / "game");
+  const std::string module = fs::path(RPG_BINARY).parent_path() / "rpg-window.so";
+  const std::string installedModule = std::string(RPG_INSTALL_LIBDIR) + "/rpg/rpg-window.so";
+  const struct {
+    const char* name;
+    std::string program;    // below the case's folder
+    std::string moduleAt;   // where a module is put, or empty
+    bool broken;            // a module of a few bytes of text
+    std::string said;       // in the window's one line of error
+  } cases[] = {
+      {"beside", "rpg", "rpg-window.so", false, "needs a display"},
+      {"installed", std::string(RPG_INSTALL_GAMESDIR) + "/rpg", installedModule, false,
+       "needs a display"},
+      // The folder of the install is not looked in beside the program.
+      {"installed-elsewhere", std::string(RPG_INSTALL_GAMESDIR) + "/rpg",
+       std::string(RPG_INSTALL_GAMESDIR) + "/rpg-window.so", false,
+       "cannot load the window's module {root}/" + installedModule + " ("},
+      {"missing", "rpg", "", false, "cannot load the window's module {root}/rpg-window.so ("},
+      {"broken", "rpg", "rpg-window.so", true, "cannot load the window's module {root}/rpg-window.so ("},
+  };
+  for (const auto& c : cases) {
+    std::string root = dir / c.name;
+    fs::create_directories(fs::path(root / fs::path(c.program)).parent_path());
+    fs::copy_file(RPG_BINARY, root + "/" + c.program);
+    if (!c.moduleAt.empty()) {
+      fs::create_directories(fs::path(root + "/" + c.moduleAt).parent_path());
+      if (c.broken) writeFile(root, c.moduleAt, "not a module\n");
+      else fs::copy_file(module, root + "/" + c.moduleAt);
+    }
+    std::string said = c.said;
+    if (auto at = said.find("{root}"); at != std::string::npos) said.replace(at, 6, root);
+    std::string program = root + "/" + c.program;
+    Outcome r = run(program, {"--game-dir", dir / "game"}, dir.path(), "dummy");
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err.rfind("rpg: ", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_TRUE(says(r.err, said)) << c.name << ": " << r.err;
+    EXPECT_TRUE(says(r.err, "--headless")) << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    if (c.moduleAt.empty()) {
+      EXPECT_TRUE(says(r.err, "No such file")) << r.err;
+    }
+    // Headless, the same program plays without any module.
+    writeFile(dir.path(), "end.script", "end\n");
+    Outcome headless = run(program, {"--headless", "--game-dir", dir / "game", "--script",
+                                     dir / "end.script"}, dir.path(), nullptr);
+    EXPECT_EQ(headless.status, 0) << c.name << ": " << headless.err;
+  }
+}
+
+}  // namespace
