@@ -60,8 +60,8 @@ TEST(WindowModule, OnlyAWindowLoadsSdlAndXlib) {
   for (const auto& c : cases) {
     Outcome r = run(RPG_BINARY, c.args, dir.path(), c.videoDriver, "files");
     std::string what = c.args.front();
-    // The loader spoke: the C++ library is always mapped.
-    ASSERT_TRUE(says(r.err, "libstdc++.so")) << what << ": " << r.err.substr(0, 500);
+    // The loader spoke: the C library is always mapped.
+    ASSERT_TRUE(says(r.err, "libc.so.6")) << what << ": " << r.err.substr(0, 500);
     EXPECT_EQ(says(r.err, "rpg-window.so"), c.window) << what;
     EXPECT_EQ(says(r.err, "libSDL2"), c.window) << what;
     EXPECT_EQ(says(r.err, "libX11"), c.window) << what;
