@@ -1,6 +1,7 @@
 // Starting the game headless (the demo game, no script: it ends at its
 // first event), beside an empty C++ program started the same way; the
-// game's peak memory as a counter.
+// game's peak memory as a counter. The empty program maps only the C
+// library (the linker leaves out the C++ one it does not use).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
