@@ -27,6 +27,14 @@ if(TARGET test_app)
   if(TARGET rpg-window)
     add_dependencies(test_app rpg-window)
   endif()
+  # Modules the window module's test refuses: one of another build, and a
+  # library that is no module at all.
+  add_library(rpg-window-other-build MODULE ${CMAKE_SOURCE_DIR}/tests/app/modules/other_build.cpp)
+  target_include_directories(rpg-window-other-build PRIVATE ${CMAKE_SOURCE_DIR})
+  add_dependencies(test_app rpg-window-other-build rpgpc_shared)
+  target_compile_definitions(test_app PRIVATE
+    RPG_OTHER_BUILD_MODULE="$<TARGET_FILE:rpg-window-other-build>"
+    RPG_NOT_A_MODULE="$<TARGET_FILE:rpgpc_shared>")
 endif()
 set(RPG_GAMES_DATADIR ${CMAKE_INSTALL_DATADIR}/rpg/games)
 set(RPG_GAMES_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/rpg/games)

@@ -81,18 +81,22 @@ TEST(WindowModule, FoundWhereRpgLiesAndSaidWhenMissingOrBroken) {
     const char* name;
     std::string program;    // below the case's folder
     std::string moduleAt;   // where a module is put, or empty
-    bool broken;            // a module of a few bytes of text
+    std::string copied;     // the file put there: the module, else a few bytes of text
     std::string said;       // in the window's one line of error
   } cases[] = {
-      {"beside", "rpg", "rpg-window.so", false, "needs a display"},
-      {"installed", std::string(RPG_INSTALL_GAMESDIR) + "/rpg", installedModule, false,
+      {"beside", "rpg", "rpg-window.so", module, "needs a display"},
+      {"installed", std::string(RPG_INSTALL_GAMESDIR) + "/rpg", installedModule, module,
        "needs a display"},
       // The folder of the install is not looked in beside the program.
       {"installed-elsewhere", std::string(RPG_INSTALL_GAMESDIR) + "/rpg",
-       std::string(RPG_INSTALL_GAMESDIR) + "/rpg-window.so", false,
+       std::string(RPG_INSTALL_GAMESDIR) + "/rpg-window.so", module,
        "cannot load the window's module {root}/" + installedModule + " ("},
-      {"missing", "rpg", "", false, "cannot load the window's module {root}/rpg-window.so ("},
-      {"broken", "rpg", "rpg-window.so", true, "cannot load the window's module {root}/rpg-window.so ("},
+      {"missing", "rpg", "", "", "cannot load the window's module {root}/rpg-window.so ("},
+      {"broken", "rpg", "rpg-window.so", "", "cannot load the window's module {root}/rpg-window.so ("},
+      {"no-entry", "rpg", "rpg-window.so", RPG_NOT_A_MODULE,
+       "the window's module {root}/rpg-window.so has no entry point rpgWindowModule"},
+      {"other-build", "rpg", "rpg-window.so", RPG_OTHER_BUILD_MODULE,
+       "the window's module {root}/rpg-window.so is of another build of rpg (0.0.0, not "},
   };
   for (const auto& c : cases) {
     std::string root = dir / c.name;
@@ -100,8 +104,8 @@ TEST(WindowModule, FoundWhereRpgLiesAndSaidWhenMissingOrBroken) {
     fs::copy_file(RPG_BINARY, root + "/" + c.program);
     if (!c.moduleAt.empty()) {
       fs::create_directories(fs::path(root + "/" + c.moduleAt).parent_path());
-      if (c.broken) writeFile(root, c.moduleAt, "not a module\n");
-      else fs::copy_file(module, root + "/" + c.moduleAt);
+      if (c.copied.empty()) writeFile(root, c.moduleAt, "not a module\n");
+      else fs::copy_file(c.copied, root + "/" + c.moduleAt);
     }
     std::string said = c.said;
     if (auto at = said.find("{root}"); at != std::string::npos) said.replace(at, 6, root);
