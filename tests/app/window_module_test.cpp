@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/png.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/process.h"
 
@@ -39,33 +40,49 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
 
 bool says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The loader names every file it maps; SDL and Xlib only for a window.
+// The loader names every file it maps; SDL and Xlib only for a window,
+// libpng only for a picture (a dump).
 TEST(WindowModule, OnlyAWindowLoadsSdlAndXlib) {
   TempDir dir;
   writeMinimalGame(dir / "game");
   writeFile(dir.path(), "end.script", "end\n");
+  writeFile(dir.path(), "dump.script", "dump shot\nend\n");
+  enum Png { notMapped, mapped, notAsked };
   const struct {
     std::vector<std::string> args;
     const char* videoDriver;
     bool window;
+    Png png;
   } cases[] = {
-      {{"--headless", "--game-dir", dir / "game", "--script", dir / "end.script"}, nullptr, false},
-      {{"--headless", "--game-dir", dir / "game"}, nullptr, false},
-      {{"--help"}, nullptr, false},
-      {{"--version"}, nullptr, false},
-      {{"--list-games"}, nullptr, false},
+      {{"--headless", "--game-dir", dir / "game", "--script", dir / "end.script"}, nullptr, false,
+       notMapped},
+      {{"--headless", "--game-dir", dir / "game"}, nullptr, false, notMapped},
+      {{"--headless", "--game-dir", dir / "game", "--script", dir / "dump.script"}, nullptr, false,
+       mapped},
+      {{"--help"}, nullptr, false, notMapped},
+      {{"--version"}, nullptr, false, notMapped},
+      {{"--list-games"}, nullptr, false, notMapped},
       // The window is wanted, finds no display and ends: SDL was loaded.
-      {{"--game-dir", dir / "game"}, "dummy", true},
+      {{"--game-dir", dir / "game"}, "dummy", true, notAsked},
   };
   for (const auto& c : cases) {
     Outcome r = run(RPG_BINARY, c.args, dir.path(), c.videoDriver, "files");
-    std::string what = c.args.front();
+    std::string what = c.args.back();
     // The loader spoke: the C library is always mapped.
     ASSERT_TRUE(says(r.err, "libc.so.6")) << what << ": " << r.err.substr(0, 500);
     EXPECT_EQ(says(r.err, "rpg-window.so"), c.window) << what;
     EXPECT_EQ(says(r.err, "libSDL2"), c.window) << what;
     EXPECT_EQ(says(r.err, "libX11"), c.window) << what;
+    if (c.png != notAsked) {
+      EXPECT_EQ(says(r.err, "libpng16"), c.png == mapped) << what;
+    }
   }
+  // The dump's picture was written through the library loaded for it.
+  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  ASSERT_TRUE(readRgbPng(dir / "shot.png", width, height, rgb));
+  EXPECT_EQ(width * height * 3, static_cast<int>(rgb.size()));
+  EXPECT_GT(width, 0);
 }
 
 // rpg copied into a folder laid out as the case says: the module is found
