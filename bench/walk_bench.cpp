@@ -17,10 +17,7 @@
 
 #include "bench/cpu_timing.h"
 #include "bench/walkworld.h"
-#include "gfx/console.h"
-#include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
-#include "rt/state.h"
 #include "world/maploop.h"
 
 namespace {
@@ -45,13 +42,7 @@ LoopRun runLoop(const std::string& dir, const std::string& script) {
   std::string error;
   parseScript(script, steps, error);
   HeadlessMachine m(std::move(steps), 4320000, UINT64_MAX);
-  setMachine(&m);
-  setGameDirectory(dir);
-  resetProgramState();
-  m.setGraphicsMode();
-  allocateFrameBuffer();
-  state.playerX = 10;
-  state.playerY = 10;
+  walkworld::placeInWorld(m, dir);
   auto start = std::chrono::steady_clock::now();
   double cpuStart = threadCpuSeconds();
   try {

@@ -1,6 +1,7 @@
 // The walking benchmarks' world, native and on the page: every cell
 // walkable, drawn over the base tile, never a battle; tiles with holes; no
-// links. Header-only, so that the page's build takes it without a library.
+// links; and the program placed in it. Header-only, so that the page's build
+// takes it without a library of its own.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "gfx/console.h"
+#include "machine/gamefiles.h"
+#include "machine/machine.h"
+#include "rt/state.h"
 
 namespace walkworld {
 
@@ -44,6 +50,18 @@ inline void makeWorld(const std::string& dir) {
   for (int k = 0; k < 1024; ++k) pal[static_cast<std::size_t>(k)] = static_cast<uint8_t>(k % 64);
   writeImage(d / "palettes/rpg.pal", pal);
   writeImage(d / "map/rpg.lnk", {}, 7 + 4096 * 12);
+}
+
+// The program on m, in the world of dir, at (10, 10) on the map, ready for
+// the map loop.
+inline void placeInWorld(Machine& m, const std::string& dir) {
+  setMachine(&m);
+  setGameDirectory(dir);
+  resetProgramState();
+  m.setGraphicsMode();
+  allocateFrameBuffer();
+  state.playerX = 10;
+  state.playerY = 10;
 }
 
 }  // namespace walkworld

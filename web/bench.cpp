@@ -12,11 +12,8 @@
 #include <vector>
 
 #include "bench/walkworld.h"
-#include "gfx/console.h"
-#include "machine/gamefiles.h"
 #include "machine/headless/headless.h"
 #include "machine/web/web_machine.h"
-#include "rt/state.h"
 #include "world/maploop.h"
 
 namespace {
@@ -64,13 +61,7 @@ int runBench(int steps) {
   parseScript("hold Right\npasses " + std::to_string(warmUpSteps + steps) + "\nend\n", script, error);
   BenchHost host(std::move(script), 4320000, UINT64_MAX);
   Machine m(host);
-  setMachine(&m);
-  setGameDirectory(dir);
-  resetProgramState();
-  m.setGraphicsMode();
-  allocateFrameBuffer();
-  state.playerX = 10;
-  state.playerY = 10;
+  walkworld::placeInWorld(m, dir);
   double start = emscripten_get_now();
   try {
     runMapLoop();
