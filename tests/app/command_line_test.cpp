@@ -19,22 +19,13 @@
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = RunOutcome;
 
 // Runs the built program with args in directory cwd, standard input empty.
 // videoDriver, when given, is the SDL video driver the window must use.
 Outcome runRpg(const std::vector<std::string>& args, const std::string& cwd,
                const char* videoDriver = nullptr) {
-  pid_t pid = startProgram(RPG_BINARY, args, cwd, -1, videoDriver);
-  Outcome r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = readText(cwd + "/.out");
-  r.err = readText(cwd + "/.err");
-  return r;
+  return runToEnd(RPG_BINARY, args, cwd, videoDriver);
 }
 
 TEST(CommandLine, HelpPrintsUsage) {

@@ -18,23 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = RunOutcome;
 
 // program with args in cwd; ldDebug, when given, is the dynamic loader's
 // LD_DEBUG for it (what it says goes to standard error).
 Outcome run(const std::string& program, const std::vector<std::string>& args,
             const std::string& cwd, const char* videoDriver, const char* ldDebug = nullptr) {
   if (ldDebug) setenv("LD_DEBUG", ldDebug, 1);
-  pid_t pid = startProgram(program.c_str(), args, cwd, -1, videoDriver);
+  Outcome r = runToEnd(program.c_str(), args, cwd, videoDriver);
   unsetenv("LD_DEBUG");
-  Outcome r;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = readText(cwd + "/.out");
-  r.err = readText(cwd + "/.err");
   return r;
 }
 

@@ -49,6 +49,22 @@ struct HostRun {
     return m.runProcess(argv, dir.path(), "fight");
   }
   std::string report() { return readText(dir / "report.txt"); }
+  // Runs a program that only the end of the run ends: the run's status.
+  int runToTheRunsEnd(const std::string& mode) {
+    try {
+      run(mode);
+    } catch (const ProgramExit& e) {
+      return e.status;
+    }
+    return -1;
+  }
+  // The program that wrote its pid into the report is reaped: no such process.
+  void expectReportedProgramReaped() {
+    int pid = std::atoi(report().c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
   std::string trace() {
     m.flushTrace();
     return readText(dir / "trace");
@@ -112,19 +128,10 @@ TEST(SiblingFaults, GarbageInTheSlotIsRefusedAndATurnOutOfOrderHangsUp) {
 TEST(SiblingFaults, AProgramSilentInTheSlotLeavesTheHostResponsiveAndEndsWithTheRun) {
   HostRun h;
   h.m.endAtIdle = 3;
-  int status = -1;
-  try {
-    h.run("slotsilent");
-  } catch (const ProgramExit& e) {
-    status = e.status;
-  }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(h.runToTheRunsEnd("slotsilent"), 0);
   EXPECT_EQ(h.m.idles, 3);
   EXPECT_EQ(h.m.frame(), 1u);  // its one request
-  int pid = std::atoi(h.report().c_str());
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  h.expectReportedProgramReaped();
 }
 
 TEST(SiblingFaults, AProgramThatDiesOrHangsUpInARequestIsServedToItsEnd) {
@@ -145,18 +152,8 @@ TEST(SiblingFaults, AProgramThatDiesOrHangsUpInARequestIsServedToItsEnd) {
 TEST(SiblingFaults, TheEndOfTheRunEndsAProgramThatIgnoresTermination) {
   HostRun h;
   h.m.endAtPoll = 5;
-  int status = -1;
-  try {
-    h.run("stubborn");
-  } catch (const ProgramExit& e) {
-    status = e.status;
-  }
-  EXPECT_EQ(status, 0);
-  int pid = std::atoi(h.report().c_str());
-  ASSERT_GT(pid, 0);
-  // Reaped, so no such process any more.
-  EXPECT_EQ(kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(h.runToTheRunsEnd("stubborn"), 0);
+  h.expectReportedProgramReaped();
 }
 
 TEST(SiblingFaults, WhatAProgramLeavesRunningNeverWritesTheScreenAgain) {

@@ -70,19 +70,10 @@ TEST(ProgramLifetime, ASilentProgramIsEndedByTheWallClocksLimit) {
   EXPECT_TRUE(processGone(program));
 }
 
-TEST(ProgramLifetime, AProgramDiesWithTheGameKilledWhileItWaits) {
-  TempDir dir;
-  writeGameWithBattle(dir.path(), "silent");
-  pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 100000\nend\n");
-  int program = pidIn(dir / "report.txt");
-  ASSERT_GT(program, 0);
-  kill(rpg, SIGKILL);
-  EXPECT_EQ(exitStatus(rpg), 128 + SIGKILL);
-  EXPECT_TRUE(processGone(program));
-}
-
-TEST(ProgramLifetime, AStopSignalEndsTheRunWhileItsProgramIsSilent) {
-  for (int signal : {SIGTERM, SIGINT}) {
+// The game killed while its program waits, or asked to stop: the program
+// goes with it, whether or not it is asking.
+TEST(ProgramLifetime, AProgramEndsWithTheGameKilledOrStoppedWhileItIsSilent) {
+  for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     TempDir dir;
     writeGameWithBattle(dir.path(), "silent");

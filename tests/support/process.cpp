@@ -41,6 +41,17 @@ pid_t startProgram(const char* path, const std::vector<std::string>& args,
   _exit(127);
 }
 
+RunOutcome runToEnd(const char* path, const std::vector<std::string>& args, const std::string& cwd,
+                    const char* videoDriver) {
+  pid_t pid = startProgram(path, args, cwd, -1, videoDriver);
+  RunOutcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = readText(cwd + "/.out");
+  r.err = readText(cwd + "/.err");
+  return r;
+}
+
 int waitRun(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
