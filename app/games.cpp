@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <set>
 
-#include "machine/usergame.h"
-#include "machine/window_module.h"
+#include "os/files/usergame.h"
+#include "hosts/window/window_module.h"
 
 namespace fs = std::filesystem;
 

@@ -11,12 +11,12 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "flow/program.h"
-#include "machine/gamefiles.h"
-#include "machine/headless/headless.h"
-#include "machine/optionfiles.h"
-#include "machine/recorder.h"
-#include "machine/stopsignals.h"
-#include "machine/window_module.h"
+#include "os/files/gamefiles.h"
+#include "hosts/headless/headless.h"
+#include "os/files/optionfiles.h"
+#include "hosts/input/recorder.h"
+#include "os/stopsignals.h"
+#include "hosts/window/window_module.h"
 
 namespace {
 

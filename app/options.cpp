@@ -1,7 +1,7 @@
 #include "app/options.h"
 
 #include "app/settings.h"
-#include "machine/counts.h"
+#include "hosts/input/counts.h"
 
 const char optionsUsage[] =
     "usage: rpg [--game-dir DIR | --game NAME] [--trace FILE] [--pace N] [--config FILE]\n"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/window_options.h"
+#include "hosts/window/window_options.h"
 
 // Applies one setting; false with the reason when the name is unknown or
 // the value is bad.

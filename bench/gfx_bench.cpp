@@ -10,9 +10,9 @@
 #include "gfx/console.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
-#include "machine/romfont.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
+#include "pc/romfont.h"
 #include "rt/state.h"
 
 namespace {

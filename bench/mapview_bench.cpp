@@ -12,8 +12,8 @@
 #include "bench/cpu_timing.h"
 
 #include "gfx/console.h"
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "world/cells.h"
 #include "world/mapfiles.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/bare_machine.h"
+#include "hosts/bare_machine.h"
 
 namespace {
 

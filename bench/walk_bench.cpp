@@ -17,7 +17,7 @@
 
 #include "bench/cpu_timing.h"
 #include "bench/walkworld.h"
-#include "machine/headless/headless.h"
+#include "hosts/headless/headless.h"
 #include "world/maploop.h"
 
 namespace {

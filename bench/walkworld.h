@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "gfx/console.h"
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 
 namespace walkworld {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/sdl/picture.h"
+#include "hosts/window/picture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "flow/records.h"
 #include "gfx/console.h"
 #include "gfx/text.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/gamefilenames.h"
 #include "rt/launcher.h"
 #include "rt/state.h"

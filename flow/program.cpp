@@ -7,7 +7,7 @@
 #include "gfx/transitions.h"
 #include "gfx/console.h"
 #include "gfx/text.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/clock.h"
 #include "rt/errors.h"
 #include "rt/gamefilenames.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "flow/program.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/errors.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"

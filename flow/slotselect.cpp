@@ -2,7 +2,7 @@
 #include "flow/slots.h"
 #include "gfx/console.h"
 #include "gfx/shapes.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/gamefilenames.h"
 #include "rt/state.h"
 #include "rt/trace.h"

@@ -8,9 +8,9 @@
 
 #include "demo/programs/common.h"
 #include "fuzz/run_folder.h"
-#include "machine/bare_machine.h"
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static BareMachine m;

@@ -8,9 +8,9 @@
 
 #include "fuzz/run_folder.h"
 #include "gfx/console.h"
-#include "machine/gamefiles.h"
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "os/files/gamefiles.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 #include "rt/clock.h"
 #include "rt/textops.h"
 

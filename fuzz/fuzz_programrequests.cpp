@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/bare_machine.h"
-#include "machine/sibling/block.h"
-#include "machine/sibling/server.h"
+#include "hosts/bare_machine.h"
+#include "pc/block.h"
+#include "pc/server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static BareMachine m;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/run_folder.h"
-#include "machine/gamefiles.h"
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "os/files/gamefiles.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/errors.h"
 #include "rt/gamefilenames.h"
 #include "rt/state.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/fileio.h"
+#include "os/files/fileio.h"
 #include "rt/gamefilenames.h"
 
 using Page = uint8_t*;  // 64000 bytes laid out like the screen

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/errors.h"
 
 namespace {

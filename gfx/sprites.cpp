@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 // Every non-zero sprite pixel that falls on the 320 x 200 page is written and
 // nothing else: the page is cut to the visible rows and the visible column

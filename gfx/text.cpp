@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "machine/machine.h"
-#include "machine/romfont.h"
+#include "pc/machine.h"
+#include "pc/romfont.h"
 
 namespace {
 

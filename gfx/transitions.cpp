@@ -5,7 +5,7 @@
 
 #include "gfx/console.h"
 #include "gfx/shapes.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/clock.h"
 #include "rt/state.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/errors.h"
 #include "rt/state.h"
 

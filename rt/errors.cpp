@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 #include "rt/textfiles.h"
 #include "rt/trace.h"
 

@@ -1,5 +1,5 @@
 // The game's own files, named as the game names them (DOS names, see
-// machine/gamefiles.h), and the blocks its image files are loaded into:
+// os/files/gamefiles.h), and the blocks its image files are loaded into:
 // one place for the program, its sibling programs and the tools.
 #pragma once
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "machine/fileio.h"
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "os/files/fileio.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 #include "rt/errors.h"
 #include "rt/linkedprograms.h"
 #include "rt/state.h"

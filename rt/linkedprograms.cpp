@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
-#include "machine/sibling/attach.h"
-#include "machine/sibling/block.h"
-#include "machine/sibling/server.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
+#include "hosts/attach.h"
+#include "pc/block.h"
+#include "pc/server.h"
 #include "rpgpc/rpgpc.h"
 #include "rpgpc/rpgpc_link.h"
 #include "rt/state.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/fileio.h"
+#include "os/files/fileio.h"
 
 using FileHandle = int;  // 1, the one handle
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 inline void traceEvent(std::string_view event, std::string_view args = {}) {
   if (machine().tracing()) machine().trace(event, args);

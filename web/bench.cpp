@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/walkworld.h"
-#include "machine/headless/headless.h"
-#include "machine/web/web_machine.h"
+#include "hosts/headless/headless.h"
+#include "hosts/page/web_machine.h"
 #include "world/maploop.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <sys/stat.h>
 
 #include "flow/program.h"
-#include "machine/counts.h"
-#include "machine/gamefiles.h"
-#include "machine/headless/headless.h"
-#include "machine/web/saves.h"
-#include "machine/web/web_machine.h"
+#include "hosts/input/counts.h"
+#include "os/files/gamefiles.h"
+#include "hosts/headless/headless.h"
+#include "hosts/page/saves.h"
+#include "hosts/page/web_machine.h"
 #include "web/bench.h"
 #include "web/page_programs.h"
 

@@ -232,7 +232,7 @@
       .catch((e) => note('The saves were not imported: ' + (e.message || e)));
   }
 
-  // What the machine calls (web/main.cpp, machine/web/web_machine.cpp).
+  // What the machine calls (web/main.cpp, hosts/page/web_machine.cpp).
   const consoleLines = [];
   window.rpgPage = {
     // A frame of the PC: into the picture at once, onto the canvas at the

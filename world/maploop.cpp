@@ -1,7 +1,7 @@
 #include "world/maploop.h"
 
 #include "gfx/console.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/clock.h"
 #include "rt/gamefilenames.h"
 #include "rt/state.h"

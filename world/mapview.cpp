@@ -9,7 +9,7 @@
 #include "gfx/console.h"
 #include "gfx/shapes.h"
 #include "gfx/sprites.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "rt/trace.h"
 #include "world/cells.h"

@@ -9,7 +9,7 @@
 #include "gfx/console.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 namespace {
 

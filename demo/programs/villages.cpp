@@ -9,7 +9,7 @@
 #include "demo/programs/siblings.h"
 #include "gfx/console.h"
 #include "gfx/shapes.h"
-#include "machine/fileio.h"
+#include "os/files/fileio.h"
 #include "rt/textops.h"
 
 namespace {

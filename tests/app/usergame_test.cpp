@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/fileio.h"
-#include "machine/gamefiles.h"
-#include "machine/usergame.h"
+#include "os/files/fileio.h"
+#include "os/files/gamefiles.h"
+#include "os/files/usergame.h"
 #include "tests/support/gamedir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/png.h"
+#include "os/png.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/process.h"
 

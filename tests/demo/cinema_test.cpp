@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/programs/siblings.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "tests/demo/demo_support.h"
 
 namespace {

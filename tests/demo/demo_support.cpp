@@ -1,8 +1,8 @@
 #include "tests/demo/demo_support.h"
 
-#include "machine/gamefiles.h"
-#include "machine/headless/headless.h"
-#include "machine/machine.h"
+#include "os/files/gamefiles.h"
+#include "hosts/headless/headless.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 
 namespace {

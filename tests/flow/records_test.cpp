@@ -2,7 +2,7 @@
 
 #include "flow/records.h"
 #include "flow/slots.h"
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "tests/support/flow_support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "flow/program.h"
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 #include "tests/support/flow_support.h"
 
 namespace {

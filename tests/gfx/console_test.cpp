@@ -10,7 +10,7 @@
 #include "gfx/shapes.h"
 #include "gfx/sprites.h"
 #include "gfx/text.h"
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 #include "tests/gfx/gfx_machine.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/test_names.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx/text.h"
-#include "machine/romfont.h"
+#include "pc/romfont.h"
 #include "tests/gfx/gfx_machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machine/colour.h"
+#include "pc/colour.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
-#include "machine/png.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
+#include "os/png.h"
 #include "tests/support/gamedir.h"
 
 namespace {

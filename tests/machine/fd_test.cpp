@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "machine/fd.h"
+#include "os/fd.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/fileio.h"
-#include "machine/gamefiles.h"
+#include "os/files/fileio.h"
+#include "os/files/gamefiles.h"
 #include "tests/support/gamedir.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
-#include "machine/stopsignals.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
+#include "os/stopsignals.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/program_exit.h"
 

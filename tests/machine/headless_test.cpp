@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/headless/headless.h"
+#include "hosts/headless/headless.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/program_exit.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "machine/bare_machine.h"
-#include "machine/gamefiles.h"
-#include "machine/script.h"
-#include "machine/hostkeys.h"
-#include "machine/recorder.h"
+#include "hosts/bare_machine.h"
+#include "os/files/gamefiles.h"
+#include "hosts/input/script.h"
+#include "hosts/input/hostkeys.h"
+#include "hosts/input/recorder.h"
 #include "tests/support/gamedir.h"
 
 namespace fs = std::filesystem;

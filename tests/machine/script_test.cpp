@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/script.h"
+#include "hosts/input/script.h"
 #include "tests/support/gamedir.h"
 
 namespace {

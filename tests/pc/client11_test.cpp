@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "gfx/console.h"
-#include "machine/bare_machine.h"
-#include "machine/gamefiles.h"
-#include "machine/romfont.h"
-#include "machine/sibling/server.h"
+#include "hosts/bare_machine.h"
+#include "os/files/gamefiles.h"
+#include "pc/romfont.h"
+#include "pc/server.h"
 #include "rpgpc/rpgpc.h"
 #include "rpgpc/rpgpc_wire.h"
 #include "rt/state.h"

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "machine/bare_machine.h"
-#include "machine/sibling/block.h"
+#include "hosts/bare_machine.h"
+#include "pc/block.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 #include "tests/pc/pc_support.h"
 #include "tests/support/process.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 #include "tests/pc/pc_support.h"
 #include "tests/support/process.h"
 

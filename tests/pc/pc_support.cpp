@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/romfont.h"
+#include "pc/romfont.h"
 
 void writeBattleGame(const std::string& dir, const std::string& programPath) {
   writeMinimalGame(dir, 10, 10);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/bare_machine.h"
-#include "machine/gamefiles.h"
+#include "hosts/bare_machine.h"
+#include "os/files/gamefiles.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 #include "tests/rt/rt_machine.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/bare_machine.h"
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 #include "tests/support/gamedir.h"

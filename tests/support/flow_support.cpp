@@ -5,8 +5,8 @@
 
 #include "gfx/console.h"
 #include "gfx/text.h"
-#include "machine/gamefiles.h"
-#include "machine/romfont.h"
+#include "os/files/gamefiles.h"
+#include "pc/romfont.h"
 #include "rt/state.h"
 
 namespace {

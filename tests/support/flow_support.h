@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 #include "tests/support/gamedir.h"
 
 using RefPage = std::vector<uint8_t>;  // 64000 palette indices

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "flow/program.h"
-#include "machine/gamefiles.h"
-#include "machine/headless/headless.h"
+#include "os/files/gamefiles.h"
+#include "hosts/headless/headless.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The exit status a program part ends with, for tests of the end of a run.
 #pragma once
 
-#include "machine/machine.h"
+#include "pc/machine.h"
 
 // Runs f and returns the exit status it ended with, or -1 when it returned.
 template <typename F>

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 
 // A machine whose clock the test sets (hundredths since midnight).
 using WorldMachine = BareMachine;

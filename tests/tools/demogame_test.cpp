@@ -10,8 +10,8 @@
 
 #include "demo/programs/siblings.h"
 #include "gfx/console.h"
-#include "machine/headless/headless.h"
-#include "machine/gamefiles.h"
+#include "hosts/headless/headless.h"
+#include "os/files/gamefiles.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 #include "rt/textops.h"

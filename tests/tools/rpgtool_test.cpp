@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/colour.h"
-#include "machine/png.h"
+#include "pc/colour.h"
+#include "os/png.h"
 #include "rt/state.h"
 #include "tests/support/world_support.h"
 #include "tests/tools/tools_support.h"
@@ -19,7 +19,7 @@
 #include "tools/rpgtool/tree.h"
 #include "world/mapfiles.h"
 #include "world/mapview.h"
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 
 namespace fs = std::filesystem;
 

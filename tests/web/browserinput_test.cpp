@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "machine/bare_machine.h"
-#include "machine/hostkeys.h"
-#include "machine/web/browserinput.h"
+#include "hosts/bare_machine.h"
+#include "hosts/input/hostkeys.h"
+#include "hosts/page/browserinput.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "flow/program.h"
-#include "machine/gamefiles.h"
-#include "machine/headless/headless.h"
+#include "os/files/gamefiles.h"
+#include "hosts/headless/headless.h"
 #include "rt/launcher.h"
 #include "rt/linkedprograms.h"
 #include "rt/state.h"

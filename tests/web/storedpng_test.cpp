@@ -5,8 +5,8 @@
 #include <fstream>
 #include <vector>
 
-#include "machine/png.h"
-#include "machine/web/storedpng.h"
+#include "os/png.h"
+#include "hosts/page/storedpng.h"
 #include "tests/support/gamedir.h"
 
 namespace {

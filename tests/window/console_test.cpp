@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/bare_machine.h"
-#include "machine/romfont.h"
-#include "machine/sdl/textconsole.h"
+#include "hosts/bare_machine.h"
+#include "pc/romfont.h"
+#include "hosts/window/textconsole.h"
 
 namespace {
 

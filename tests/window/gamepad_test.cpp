@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/bare_machine.h"
-#include "machine/hostkeys.h"
-#include "machine/sdl/input.h"
+#include "hosts/bare_machine.h"
+#include "hosts/input/hostkeys.h"
+#include "hosts/window/input.h"
 
 namespace {
 

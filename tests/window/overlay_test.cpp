@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/romfont.h"
-#include "machine/sdl/overlay.h"
+#include "pc/romfont.h"
+#include "hosts/window/overlay.h"
 
 namespace {
 

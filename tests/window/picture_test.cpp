@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/sdl/picture.h"
+#include "hosts/window/picture.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "machine/png.h"
-#include "machine/sdl/picture.h"
+#include "os/png.h"
+#include "hosts/window/picture.h"
 #include "tests/support/gamedir.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 #include "rt/state.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/world_support.h"

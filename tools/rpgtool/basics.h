@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/colour.h"
+#include "pc/colour.h"
 #include "rt/gamefilenames.h"
 
 namespace rpgtool {

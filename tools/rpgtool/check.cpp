@@ -7,9 +7,9 @@
 #include <optional>
 #include <set>
 
-#include "machine/bare_machine.h"
-#include "machine/fileio.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "os/files/fileio.h"
+#include "pc/machine.h"
 #include "rt/clock.h"
 #include "rt/textfiles.h"
 #include "rt/textops.h"

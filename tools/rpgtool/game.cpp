@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "machine/bare_machine.h"
-#include "machine/machine.h"
+#include "hosts/bare_machine.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "tools/rpgtool/tree.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/gamefiles.h"
+#include "os/files/gamefiles.h"
 #include "tools/rpgtool/forms.h"
 
 class BareMachine;

@@ -12,8 +12,8 @@
 #include <map>
 #include <system_error>
 
-#include "machine/fd.h"
-#include "machine/syscall.h"
+#include "os/fd.h"
+#include "os/syscall.h"
 
 namespace fs = std::filesystem;
 

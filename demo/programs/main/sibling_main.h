@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/sibling/attach.h"
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "hosts/attach.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 
 inline int siblingMain(int argc, char** argv, const char* name, void (*body)(const std::string&)) {

@@ -1,5 +1,5 @@
 // A window module of another build: its table names another interface.
-#include "machine/window_module.h"
+#include "hosts/window/window_module.h"
 
 namespace {
 const WindowModule table = {windowModuleAbi + 1, "0.0.0", 0, 0, nullptr, nullptr, nullptr};

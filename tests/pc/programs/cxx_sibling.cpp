@@ -5,9 +5,9 @@
 
 #include "gfx/console.h"
 #include "gfx/shapes.h"
-#include "machine/sibling/attach.h"
-#include "machine/gamefiles.h"
-#include "machine/machine.h"
+#include "hosts/attach.h"
+#include "os/files/gamefiles.h"
+#include "pc/machine.h"
 #include "rt/state.h"
 #include "rt/textfiles.h"
 

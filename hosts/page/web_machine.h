@@ -1,0 +1,83 @@
+// The browser page's hosts. The page (web/page.js) draws what they present
+// into its canvas and hands them the keyboard and gamepads. WebHost plays
+// in real time at 70 frames a second, presenting a frame only when the
+// screen or the colour registers changed and sleeping (yielding to the
+// browser) between frames; WebScriptHost is the headless runner in the
+// page, on virtual time, yielding now and then so that the page stays
+// alive and shows the run. A page starts no processes: its programs are
+// linked in (rt/linkedprograms.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/headless/headless.h"
+#include "pc/host.h"
+#include "hosts/input/hostkeys.h"
+#include "pc/machine.h"
+#include "hosts/page/browserinput.h"
+
+// The screen through the colour registers into the page's canvas.
+class WebPresenter {
+ public:
+  void present(const Machine& m);
+  // Presents when the screen or the registers differ from what was shown.
+  bool presentIfChanged(const Machine& m);
+  uint64_t presented() const { return presented_; }
+
+ private:
+  std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pageBytes * 4);
+  std::array<uint8_t, pageBytes> shownScreen_{};
+  std::array<uint8_t, 768> shownDac_{};
+  bool shownOnce_ = false;
+  uint64_t presented_ = 0;
+};
+
+class WebHost : public Host {
+ public:
+  WebHost();
+  ~WebHost() override;
+
+  void onFrame() override;
+  uint32_t timeOfDay() override;  // the browser's clock
+  void onEmptyKeyPoll() override;
+  void onPortRead() override;
+  void onKeyboardFlushed() override;
+  void consoleWrite(std::string_view text) override;
+  bool consoleRedirected() override { return false; }
+  void consoleDetail(std::string_view detail) override;
+  void waitForAnyKey() override;
+  bool runProgram(const std::vector<std::string>&, const std::string&, const std::string&) override {
+    return false;
+  }
+
+  // The page's events (web/page.js through the exported functions).
+  bool keyEvent(bool down, std::string_view code, std::string_view key, int mods);
+  void padEvent(int index, uint32_t buttons, double x, double y);
+  void padGone(int index);
+  void focusLost();
+
+ private:
+  void pace();
+  WebPresenter presenter_;
+  BrowserInput input_;
+  HostKeys keys_;
+  double start_ = 0;  // ms of the page's clock at frame frameBase_
+  uint64_t frameBase_ = 0;
+  bool keyDown_ = false;  // a key went down (the "Hit any key" wait)
+};
+
+class WebScriptHost : public HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  void onFrame() override;
+  bool runProgram(const std::vector<std::string>&, const std::string&, const std::string&) override {
+    return false;
+  }
+
+ private:
+  WebPresenter presenter_;
+  double lastYield_ = 0;
+};
