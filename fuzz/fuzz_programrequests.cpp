@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hosts/bare_machine.h"
-#include "pc/block.h"
+#include "os/block.h"
 #include "pc/server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -24,7 +24,7 @@
 
 #include "os/fd.h"
 #include "pc/machine.h"
-#include "pc/block.h"
+#include "os/block.h"
 #include "pc/server.h"
 #include "os/stopsignals.h"
 #include "os/syscall.h"

@@ -6,7 +6,7 @@
 
 #include "pc/dump.h"
 #include "os/files/optionfiles.h"
-#include "pc/block.h"
+#include "os/block.h"
 #include "os/stopsignals.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "os/files/gamefiles.h"
 #include "pc/machine.h"
 #include "hosts/attach.h"
-#include "pc/block.h"
+#include "os/block.h"
 #include "pc/server.h"
 #include "rpgpc/rpgpc.h"
 #include "rpgpc/rpgpc_link.h"

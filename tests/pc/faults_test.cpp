@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "hosts/bare_machine.h"
-#include "pc/block.h"
+#include "os/block.h"
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "os/files/gamefiles.h"

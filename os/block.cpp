@@ -1,4 +1,4 @@
-#include "pc/block.h"
+#include "os/block.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
