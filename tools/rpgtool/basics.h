@@ -1,5 +1,6 @@
-// What every part of rpgtool shares: bytes, the failure that names a file,
-// the colours a person sees, and the small text pieces of the forms.
+// What every part of rpgtool shares: bytes, one file of the sources, the
+// failure that names a file, the colours a person sees, and the small text
+// pieces of the forms.
 #pragma once
 
 #include <array>
@@ -13,6 +14,13 @@
 namespace rpgtool {
 
 using Bytes = std::vector<uint8_t>;
+
+// One file of the sources: the name suffix added to the game file's name
+// (".png", ".gpl", ".txt", ".info", "" or ".raw" for the file as it is).
+struct SourcePart {
+  std::string suffix;
+  Bytes bytes;
+};
 
 // Why a file could not be read or made; message names the file.
 struct Failure {

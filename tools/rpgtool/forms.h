@@ -23,13 +23,6 @@ Kind kindOfGameFile(const std::string& name, const Bytes& bytes, bool executable
 // black where the file has none. Any bytes give some colours.
 Colours shownColours(const Bytes& paletteFile);
 
-// One file of the sources: the name suffix added to the game file's name
-// (".png", ".gpl", ".txt", ".info", "" or ".raw" for the file as it is).
-struct SourcePart {
-  std::string suffix;
-  Bytes bytes;
-};
-
 // A game file to its sources. Never fails: every byte finds a place.
 std::vector<SourcePart> unpackFile(Kind kind, const std::string& name, const Bytes& file,
                                    const Colours& colours);

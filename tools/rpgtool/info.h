@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "tools/rpgtool/forms.h"
+#include "tools/rpgtool/basics.h"
 #include "tools/rpgtool/imagefile.h"
 
 namespace rpgtool {
