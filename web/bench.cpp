@@ -34,7 +34,7 @@ class BenchHost : public HeadlessHost {
 
   void onFrame() override {
     double start = lastEnd_;
-    if (presenter_.presentIfChanged(pc()) && start > 0) frameMs.push_back(emscripten_get_now() - start);
+    if (presentToPage(presenter_, pc()) && start > 0) frameMs.push_back(emscripten_get_now() - start);
     HeadlessHost::onFrame();
     if (emscripten_get_now() - lastYield_ > 30) {
       emscripten_sleep(0);
@@ -47,7 +47,7 @@ class BenchHost : public HeadlessHost {
   }
 
  private:
-  WebPresenter presenter_;
+  Presenter presenter_{PixelOrder::rgba};
   double lastEnd_ = 0, lastYield_ = 0;
 };
 

@@ -3,9 +3,6 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstring>
-
-#include "pc/colour.h"
 
 namespace {
 
@@ -34,29 +31,9 @@ void standardOutput(std::string_view text) {
 
 }  // namespace
 
-void WebPresenter::present(const Machine& m) {
-  const auto& dac = m.dacRegisters();
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    uint8_t c[3];
-    for (int k = 0; k < 3; ++k) c[k] = eightBitComponent(dac[i * 3 + k]);
-    // Canvas pixels are R, G, B, A in memory order.
-    colours[i] = 0xFF000000u | (uint32_t{c[2]} << 16) | (uint32_t{c[1]} << 8) | c[0];
-  }
-  const uint8_t* s = m.screen();
-  for (int i = 0; i < pageBytes; ++i) std::memcpy(&rgba_[i * 4], &colours[s[i]], 4);
-  pagePresent(rgba_.data());
-  std::memcpy(shownScreen_.data(), s, pageBytes);
-  shownDac_ = dac;
-  shownOnce_ = true;
-  ++presented_;
-}
-
-bool WebPresenter::presentIfChanged(const Machine& m) {
-  if (shownOnce_ && std::memcmp(shownScreen_.data(), m.screen(), pageBytes) == 0 &&
-      shownDac_ == m.dacRegisters())
-    return false;
-  present(m);
+bool presentToPage(Presenter& presenter, const Machine& m) {
+  if (!presenter.changed(m)) return false;
+  pagePresent(reinterpret_cast<const uint8_t*>(presenter.present(m).data()));
   return true;
 }
 
@@ -106,7 +83,7 @@ void WebHost::focusLost() { input_.releaseAll(keys_); }
 
 void WebHost::onFrame() {
   keys_.frameStarted();
-  presenter_.presentIfChanged(pc());
+  presentToPage(presenter_, pc());
   pace();
 }
 
@@ -130,7 +107,7 @@ void WebScriptHost::onFrame() {
   HeadlessHost::onFrame();
   double now = emscripten_get_now();
   if (now - lastYield_ < yieldEveryMs) return;
-  presenter_.presentIfChanged(pc());
+  presentToPage(presenter_, pc());
   emscripten_sleep(0);
   lastYield_ = emscripten_get_now();
 }

@@ -8,7 +8,6 @@
 // linked in (rt/linkedprograms.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,22 +17,11 @@
 #include "hosts/input/hostkeys.h"
 #include "pc/machine.h"
 #include "hosts/page/browserinput.h"
+#include "hosts/present.h"
 
-// The screen through the colour registers into the page's canvas.
-class WebPresenter {
- public:
-  void present(const Machine& m);
-  // Presents when the screen or the registers differ from what was shown.
-  bool presentIfChanged(const Machine& m);
-  uint64_t presented() const { return presented_; }
-
- private:
-  std::vector<uint8_t> rgba_ = std::vector<uint8_t>(pageBytes * 4);
-  std::array<uint8_t, pageBytes> shownScreen_{};
-  std::array<uint8_t, 768> shownDac_{};
-  bool shownOnce_ = false;
-  uint64_t presented_ = 0;
-};
+// The screen through the colour registers into the page's canvas, when
+// either changed since it was last shown; true when it was shown.
+bool presentToPage(Presenter& presenter, const Machine& m);
 
 class WebHost : public Host {
  public:
@@ -61,7 +49,7 @@ class WebHost : public Host {
 
  private:
   void pace();
-  WebPresenter presenter_;
+  Presenter presenter_{PixelOrder::rgba};
   BrowserInput input_;
   HostKeys keys_;
   double start_ = 0;  // ms of the page's clock at frame frameBase_
@@ -78,6 +66,6 @@ class WebScriptHost : public HeadlessHost {
   }
 
  private:
-  WebPresenter presenter_;
+  Presenter presenter_{PixelOrder::rgba};
   double lastYield_ = 0;
 };

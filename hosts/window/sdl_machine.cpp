@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "pc/colour.h"
 #include "os/png.h"
 #include "hosts/input/recorder.h"
 #include "hosts/launch.h"
+#include "hosts/present.h"
 #include "hosts/window/input.h"
 #include "hosts/window/overlay.h"
 #include "hosts/window/picture.h"
@@ -67,12 +67,9 @@ struct SdlHost::Impl {
 
   // Presenting: what was shown last, and whether the window needs it again.
   PictureScaler scaler;
-  std::vector<uint32_t> rgb = std::vector<uint32_t>(pageBytes);
+  Presenter presenter{PixelOrder::xrgb};
   std::vector<uint32_t> scaled;
-  std::array<uint8_t, pageBytes> shownScreen{};
-  std::array<uint8_t, 768> shownDac{};
   bool windowChanged = true;
-  uint64_t presented = 0;
 
   // Pacing: frame frameBase started at time start.
   Clock::time_point start;
@@ -146,34 +143,22 @@ struct SdlHost::Impl {
     else mouseMoved();
   }
 
-  void screenToRgb() {
-    const auto& dac = pc().dacRegisters();
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      uint32_t c[3];
-      for (int k = 0; k < 3; ++k) c[k] = eightBitComponent(dac[i * 3 + k]);
-      colours[i] = 0xFF000000u | (c[0] << 16) | (c[1] << 8) | c[2];
-    }
-    const uint8_t* s = pc().screen();
-    for (int i = 0; i < pageBytes; ++i) rgb[i] = colours[s[i]];
-  }
-
   void present() {
     if (!window) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
-    screenToRgb();
+    const uint32_t* rgb = presenter.present(pc()).data();
     bool direct = surface->format->format == SDL_PIXELFORMAT_XRGB8888 && surface->pitch % 4 == 0;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (direct) {
       // The usual case: scaled straight into the window's pixels.
       auto* pixels = static_cast<uint32_t*>(surface->pixels);
-      scaler.scale(rgb.data(), pixels, surface->pitch / 4, surface->w, surface->h, options.aspect,
+      scaler.scale(rgb, pixels, surface->pitch / 4, surface->w, surface->h, options.aspect,
                    options.pixels);
       drawSigns(pixels, surface->pitch / 4, surface->w, surface->h);
     } else {
       scaled.resize(static_cast<std::size_t>(surface->w) * surface->h);
-      scaler.scale(rgb.data(), scaled.data(), surface->w, surface->w, surface->h, options.aspect,
+      scaler.scale(rgb, scaled.data(), surface->w, surface->w, surface->h, options.aspect,
                    options.pixels);
       drawSigns(scaled.data(), surface->w, surface->w, surface->h);
       SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, scaled.data(),
@@ -181,11 +166,8 @@ struct SdlHost::Impl {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
-    std::memcpy(shownScreen.data(), pc().screen(), pageBytes);
-    shownDac = pc().dacRegisters();
     windowChanged = false;
     lastPresent = Clock::now();
-    ++presented;
   }
 
   bool paused() const { return pausedByKey || pausedByFocus; }
@@ -277,9 +259,7 @@ struct SdlHost::Impl {
   }
 
   void presentIfChanged() {
-    if (windowChanged || std::memcmp(shownScreen.data(), pc().screen(), pageBytes) != 0 ||
-        shownDac != pc().dacRegisters())
-      present();
+    if (windowChanged || presenter.changed(pc())) present();
   }
 
   void windowEvent(const SDL_WindowEvent& e) {
@@ -348,7 +328,8 @@ struct SdlHost::Impl {
       name = std::string("rpg-") + stamp + "-" + std::to_string(++shotNumber);
       path = dir + "/" + name + ".png";
     } while (stat(path.c_str(), &st) == 0);
-    screenToRgb();
+    std::vector<uint32_t> rgb(pageBytes);
+    screenPixels(pc(), PixelOrder::xrgb, rgb.data());
     std::vector<uint8_t> bytes(pageBytes * 3);
     for (int i = 0; i < pageBytes; ++i) {
       bytes[i * 3] = static_cast<uint8_t>(rgb[i] >> 16);
@@ -594,7 +575,7 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
   return OpenResult::opened;
 }
 
-uint64_t SdlHost::framesPresented() const { return impl_->presented; }
+uint64_t SdlHost::framesPresented() const { return impl_->presenter.presented(); }
 
 uint32_t SdlHost::timeOfDay() {
   Impl& s = *impl_;
