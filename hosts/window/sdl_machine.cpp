@@ -7,53 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <map>
 #include <sys/stat.h>
-#include <thread>
 
-#include "os/png.h"
-#include "hosts/input/recorder.h"
 #include "hosts/launch.h"
-#include "hosts/present.h"
-#include "hosts/window/input.h"
-#include "hosts/window/overlay.h"
-#include "hosts/window/picture.h"
+#include "hosts/window/actions.h"
+#include "hosts/window/events.h"
+#include "hosts/window/fullscreen.h"
+#include "hosts/window/pacing.h"
+#include "hosts/window/pointer.h"
+#include "hosts/window/presenting.h"
+#include "hosts/window/recording.h"
+#include "hosts/window/screenshot.h"
 #include "hosts/window/textconsole.h"
 #include "hosts/window/x11.h"
 #include "os/stopsignals.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t hundredthsPerDay = 8640000;
-// The pointer hides when it has rested this long over the picture.
-constexpr auto pointerRest = std::chrono::seconds(1);
-
-std::string clockText(uint32_t hundredths) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", hundredths / 360000, hundredths / 6000 % 60,
-                hundredths / 100 % 60, hundredths % 100);
-  return text;
-}
-
-uint32_t realTimeOfDay() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
-                               ts.tv_nsec / 10000000);
-}
-
-}  // namespace
-
-struct SdlHost::Impl {
-  explicit Impl(SdlHost& h, const WindowOptions& o) : host(h), options(o) {}
+// The window's jobs together: each its own unit, joined here at the
+// host's hooks and at the events.
+struct SdlHost::Impl final : WindowEventHandler {
+  explicit Impl(SdlHost& h, const WindowOptions& o)
+      : host(h), options(o), picture(o.aspect, o.pixels) {}
   ~Impl() {
-    input.reset();
+    events.reset();
     if (window) SDL_DestroyWindow(window);
     if (sdlStarted) SDL_Quit();
   }
@@ -62,362 +37,69 @@ struct SdlHost::Impl {
   WindowOptions options;
   bool sdlStarted = false;
   SDL_Window* window = nullptr;
-  std::unique_ptr<HostInput> input;
   HostKeys keys;
-
-  // Presenting: what was shown last, and whether the window needs it again.
-  PictureScaler scaler;
-  Presenter presenter{PixelOrder::xrgb};
-  std::vector<uint32_t> scaled;
-  bool windowChanged = true;
-
-  // Pacing: frame frameBase started at time start.
-  Clock::time_point start;
-  uint64_t frameBase = 0;
-
-  // Full screen: SDL's (a window manager's), or without one the window
-  // made borderless over the whole display, its windowed place kept.
-  bool fullscreenOn = false;
-  bool ownFullscreen = false;
-  SDL_Rect windowedPlace{};
-
-  // The window's own keys, and what they hold: the PC's time stopped,
-  // running faster, the key help shown.
-  enum class Action { pause, fastForward, help, screenshot };
-  std::map<SDL_Scancode, Action> actions;
-  bool pausedByKey = false, pausedByFocus = false;
-  bool fastForwarding = false;
-  bool helpShown = false;
-  Clock::time_point lastPresent;
-  Clock::duration refresh = std::chrono::microseconds(16667);  // the display's
-
-  bool cursorShown = true;
-  Clock::time_point lastMotion;
-  int shotNumber = 0;
-
-  ScriptRecorder recorder;
-  bool recording = false;
-  uint32_t recordClock = 0;  // the time of day at frame 0 while recording
-  bool closedByWindow = false;
-
+  std::unique_ptr<WindowEvents> events;
+  WindowPresenter picture;
+  FramePacer pacer;
+  WindowActions actions;
+  Fullscreen fullscreenMode;
+  Pointer pointer;
+  SessionRecording recording;
   TextConsole console;
+  int shotNumber = 0;
+  std::chrono::steady_clock::duration refresh = std::chrono::microseconds(16667);  // the display's
 
   Machine& pc() { return host.pc(); }
 
-  std::string replayCommand() const {
-    std::string c = "rpg --headless";
-    if (!options.replayCommand.empty()) c += " " + options.replayCommand;
-    c += " --clock " + clockText(recordClock) + " --script " + shellWord(options.record);
-    return c;
-  }
-
-  bool fullscreen() const { return window && fullscreenOn; }
+  bool fullscreen() const { return window && fullscreenMode.on(); }
 
   void setFullscreen(bool on) {
-    if (on == fullscreenOn) return;
-    if (on) {
-      ownFullscreen = x11WithoutWindowManager(window);
-      if (ownFullscreen) {
-        SDL_Rect screen{};
-        int display = SDL_GetWindowDisplayIndex(window);
-        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
-        SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
-        SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
-        SDL_SetWindowBordered(window, SDL_FALSE);
-        SDL_SetWindowPosition(window, screen.x, screen.y);
-        SDL_SetWindowSize(window, screen.w, screen.h);
-        SDL_RaiseWindow(window);
-      } else if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        return;
-      }
-    } else if (ownFullscreen) {
-      SDL_SetWindowBordered(window, SDL_TRUE);
-      SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
-      SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
-    } else {
-      SDL_SetWindowFullscreen(window, 0);
-    }
-    fullscreenOn = on;
-    windowChanged = true;
-    if (on) restCursor();
-    else mouseMoved();
+    if (!fullscreenMode.set(window, on)) return;
+    picture.windowChanged();
+    if (on) restPointer();
+    else pointer.moved(fullscreen());
   }
 
-  void present() {
-    if (!window) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || surface->w <= 0 || surface->h <= 0) return;
-    const uint32_t* rgb = presenter.present(pc()).data();
-    bool direct = surface->format->format == SDL_PIXELFORMAT_XRGB8888 && surface->pitch % 4 == 0;
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (direct) {
-      // The usual case: scaled straight into the window's pixels.
-      auto* pixels = static_cast<uint32_t*>(surface->pixels);
-      scaler.scale(rgb, pixels, surface->pitch / 4, surface->w, surface->h, options.aspect,
-                   options.pixels);
-      drawSigns(pixels, surface->pitch / 4, surface->w, surface->h);
-    } else {
-      scaled.resize(static_cast<std::size_t>(surface->w) * surface->h);
-      scaler.scale(rgb, scaled.data(), surface->w, surface->w, surface->h, options.aspect,
-                   options.pixels);
-      drawSigns(scaled.data(), surface->w, surface->w, surface->h);
-      SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, scaled.data(),
-                        surface->w * 4, surface->format->format, surface->pixels, surface->pitch);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
-    windowChanged = false;
-    lastPresent = Clock::now();
+  WindowSigns signs() const {
+    return {actions.helpShown() ? &actions.helpLines() : nullptr, actions.paused()};
   }
+  void present() { picture.present(window, pc(), signs()); }
+  void presentIfChanged() { picture.presentIfChanged(window, pc(), signs()); }
+  void restPointer() { pointer.rest(window, fullscreen(), picture.rect()); }
+  void restartPacing() { pacer.restart(pc().frame()); }
 
-  bool paused() const { return pausedByKey || pausedByFocus; }
-
-  // Over the picture in the window only: the PC's screen stays as it is.
-  void drawSigns(uint32_t* pixels, int pitch, int w, int h) {
-    if (helpShown) drawOverlay(pixels, pitch, w, h, scaler.rect(), helpLines(), false);
-    if (paused()) drawOverlay(pixels, pitch, w, h, scaler.rect(), {"Paused"}, true);
-  }
-
-  std::vector<std::string> helpLines() const {
-    auto line = [](const std::vector<std::string>& hostKeys, const std::string& what) {
-      std::string names;
-      for (const auto& k : hostKeys) names += (names.empty() ? "" : " or ") + k;
-      if (names.size() < 13) names.resize(13, ' ');
-      return names + " " + what;
-    };
-    std::vector<std::string> lines = {"The window's keys", ""};
-    auto add = [&](const std::vector<std::string>& hostKeys, const std::string& what) {
-      if (!hostKeys.empty()) lines.push_back(line(hostKeys, what));
-    };
-    add(options.keys.help, "this help");
-    add(options.keys.pause, "pause");
-    add(options.keys.fastForward, "fast-forward x" + std::to_string(options.fastForward) + " (held)");
-    add(options.keys.screenshot, "screenshot");
-    add({"Alt+Enter"}, "full screen");
-    lines.insert(lines.end(), {"", "The game's keys", "", line({"Arrows"}, "walk"),
-                               line({"Enter, Esc"}, "the menus"), line({"Esc"}, "the status screen")});
-    for (const auto& b : options.bindings) lines.push_back(line({b.hostKey}, "as " + b.pcKey));
-    return lines;
-  }
-
-  // The window's own keys by their SDL names; an unknown name is said and skipped.
-  void resolveActions() {
-    const std::pair<const std::vector<std::string>*, Action> lists[] = {
-        {&options.keys.pause, Action::pause},
-        {&options.keys.fastForward, Action::fastForward},
-        {&options.keys.help, Action::help},
-        {&options.keys.screenshot, Action::screenshot}};
-    for (const auto& [names, action] : lists)
-      for (const auto& name : *names) {
-        SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
-        if (sc == SDL_SCANCODE_UNKNOWN) host.report("rpg: unknown key \"" + name + "\" for the window; skipped");
-        else actions[sc] = action;
-      }
-  }
-
-  void windowKey(Action action, bool down, bool repeat) {
-    if (action == Action::fastForward) {
-      if (down != fastForwarding) setFastForward(down);
-      return;
-    }
-    if (!down || repeat) return;
-    switch (action) {
-      case Action::pause:
-        pausedByKey = !pausedByKey;
-        windowChanged = true;
-        break;
-      case Action::help:
-        helpShown = !helpShown;
-        windowChanged = true;
-        break;
-      case Action::screenshot:
-        screenshot();
-        break;
-      case Action::fastForward:
-        break;
-    }
-  }
-
-  void setFastForward(bool on) {
-    fastForwarding = on;
-    restartPacing();
+  void apply(const WindowActions::Effect& e) {
+    if (e.repace) restartPacing();
+    if (e.redraw) picture.windowChanged();
+    if (e.screenshot) screenshot();
   }
 
   // The PC's time stands while paused: no frame passes, and a started
   // program waits for its next one. The window stays alive meanwhile.
   void waitWhilePaused() {
-    if (!paused()) return;
-    while (paused()) {
+    if (!actions.paused()) return;
+    while (actions.paused()) {
       presentIfChanged();
-      restCursor();
+      restPointer();
       SDL_Event ev;
-      if (SDL_WaitEventTimeout(&ev, 100)) handleEvent(ev);
-      pumpEvents();
+      if (SDL_WaitEventTimeout(&ev, 100)) events->handle(ev);
+      events->pump();
       pc().endIfAsked();
     }
     restartPacing();
   }
 
-  void presentIfChanged() {
-    if (windowChanged || presenter.changed(pc())) present();
-  }
-
-  void windowEvent(const SDL_WindowEvent& e) {
-    switch (e.event) {
-      case SDL_WINDOWEVENT_SHOWN:
-      case SDL_WINDOWEVENT_EXPOSED:
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-      case SDL_WINDOWEVENT_RESTORED:
-      case SDL_WINDOWEVENT_MAXIMIZED:
-        windowChanged = true;
-        break;
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (fastForwarding) setFastForward(false);
-        if (options.pauseWhenUnfocused) {
-          pausedByFocus = true;
-          windowChanged = true;
-        }
-        break;
-      case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (pausedByFocus) {
-          pausedByFocus = false;
-          windowChanged = true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-
-  void mouseMoved() {
-    lastMotion = Clock::now();
-    if (!cursorShown && !fullscreen()) {
-      SDL_ShowCursor(SDL_ENABLE);
-      cursorShown = true;
-    }
-  }
-
-  // Hidden in full screen, and while it rests over the picture.
-  void restCursor() {
-    if (!cursorShown) return;
-    bool hide = fullscreen();
-    if (!hide && Clock::now() - lastMotion >= pointerRest &&
-        (SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_FOCUS)) {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      hide = scaler.rect().contains(x, y);
-    }
-    if (hide) {
-      SDL_ShowCursor(SDL_DISABLE);
-      cursorShown = false;
-    }
-  }
-
   void screenshot() {
-    char stamp[32];
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string dir = options.shots.empty() ? "." : options.shots;
-    std::error_code missing;
-    std::filesystem::create_directories(dir, missing);  // the default folder at the first picture
-    std::string name, path;
-    struct stat st {};
-    do {
-      name = std::string("rpg-") + stamp + "-" + std::to_string(++shotNumber);
-      path = dir + "/" + name + ".png";
-    } while (stat(path.c_str(), &st) == 0);
-    std::vector<uint32_t> rgb(pageBytes);
-    screenPixels(pc(), PixelOrder::xrgb, rgb.data());
-    std::vector<uint8_t> bytes(pageBytes * 3);
-    for (int i = 0; i < pageBytes; ++i) {
-      bytes[i * 3] = static_cast<uint8_t>(rgb[i] >> 16);
-      bytes[i * 3 + 1] = static_cast<uint8_t>(rgb[i] >> 8);
-      bytes[i * 3 + 2] = static_cast<uint8_t>(rgb[i]);
-    }
+    Screenshot shot;
     std::string why;
-    if (!writeRgbPng(path, screenWidth, screenHeight, bytes.data(), &why)) {
-      host.report("rpg: cannot write the screenshot \"" + path + "\" (" + why + ")");
+    if (!writeScreenshot(pc(), options.shots.empty() ? "." : options.shots, shotNumber, shot, why)) {
+      host.report("rpg: cannot write the screenshot \"" + shot.path + "\" (" + why + ")");
       return;
     }
     // Traced as the replay's dump step of the same name traces it.
-    if (pc().tracing()) pc().trace("dump", traceQuote(name));
-    if (recording) recorder.dumped(name);
-    host.report("rpg: screenshot " + path);
-  }
-
-  void keyEvent(const SDL_KeyboardEvent& e) {
-    bool down = e.type == SDL_KEYDOWN;
-    SDL_Scancode sc = e.keysym.scancode;
-    if (sc == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT)) {
-      if (down && !e.repeat) setFullscreen(!fullscreenOn);
-      return;
-    }
-    if (auto a = actions.find(sc); a != actions.end()) {
-      windowKey(a->second, down, e.repeat != 0);
-      return;
-    }
-    input->key(e, keys);
-  }
-
-  // Closing the window ends the run; files are closed on the way out.
-  [[noreturn]] void closeRequested() {
-    if (recording) recorder.windowClosed();
-    closedByWindow = true;
-    pc().exitProcess(0);
-  }
-
-  void handleEvent(const SDL_Event& ev) {
-    switch (ev.type) {
-      case SDL_QUIT:
-        closeRequested();
-      case SDL_SYSWMEVENT:
-        // A window destroyed from outside is closed as well.
-        if (watchedWindowGone(&ev)) closeRequested();
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        keyEvent(ev.key);
-        break;
-      case SDL_WINDOWEVENT:
-        windowEvent(ev.window);
-        break;
-      case SDL_MOUSEMOTION:
-        mouseMoved();
-        break;
-      default:
-        input->controller(ev, keys);
-        break;
-    }
-  }
-
-  // Events of the host, taken at each frame.
-  void pumpEvents() {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) handleEvent(ev);
-    if (watchedWindowGone()) closeRequested();
-  }
-
-  // Sleeps until the frame is due at 70 a second (or the fast-forward's
-  // multiple of that).
-  void pace() {
-    double rate = 70.0 * (fastForwarding ? options.fastForward : 1);
-    auto due = start + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>((pc().frame() - frameBase) / rate));
-    auto now = Clock::now();
-    if (now > due + std::chrono::milliseconds(100)) {
-      // Far behind (a launched program ran, the window was dragged): count
-      // anew instead of racing to catch up.
-      restartPacing();
-      return;
-    }
-    std::this_thread::sleep_until(due);
-  }
-
-  void restartPacing() {
-    start = Clock::now();
-    frameBase = pc().frame();
+    if (pc().tracing()) pc().trace("dump", traceQuote(shot.name));
+    recording.dumped(shot.name);
+    host.report("rpg: screenshot " + shot.path);
   }
 
   // The console's text over the picture, shown at once.
@@ -426,28 +108,25 @@ struct SdlHost::Impl {
     else console.write(pc(), text);
     present();
   }
+
+  // Closing the window ends the run; files are closed on the way out.
+  [[noreturn]] void closeRequested() override {
+    recording.windowClosed();
+    pc().exitProcess(0);
+  }
+  void windowAction(WindowAction action, bool down, bool repeat) override {
+    apply(actions.key(action, down, repeat));
+  }
+  void toggleFullscreen() override { setFullscreen(!fullscreenMode.on()); }
+  void windowChanged() override { picture.windowChanged(); }
+  void focusLost() override { apply(actions.focusLost(options.pauseWhenUnfocused)); }
+  void focusGained() override { apply(actions.focusGained()); }
+  void pointerMoved() override { pointer.moved(fullscreen()); }
 };
 
 SdlHost::SdlHost(const WindowOptions& options) : impl_(std::make_unique<Impl>(*this, options)) {}
 
-SdlHost::~SdlHost() {
-  Impl& s = *impl_;
-  if (s.recording) {
-    // A stop signal ends the run as closing the window does.
-    if (!s.closedByWindow) {
-      if (stopSignal()) s.recorder.windowClosed();
-      else s.recorder.programEnded();
-    }
-    std::string command = s.replayCommand();
-    // The runner stops at a million frames unless told otherwise.
-    if (s.recorder.totalFrames() + 2 > 1000000)
-      command += " --max-frames " + std::to_string(s.recorder.totalFrames() + 2);
-    if (s.recorder.failed())
-      report("rpg: " + s.recorder.failure() + "; it holds the steps up to there and replays");
-    else
-      report("rpg: session recorded in " + s.options.record + "; replay it with\n  " + command);
-  }
-}
+SdlHost::~SdlHost() { impl_->recording.finish(*this); }
 
 namespace {
 
@@ -517,7 +196,7 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
   std::vector<std::string> problems;
-  s.input = std::make_unique<HostInput>(s.options.bindings, &problems);
+  s.events = std::make_unique<WindowEvents>(s.options.bindings, &problems, s.actions, s.keys, s);
   for (const auto& p : problems) report("rpg: " + p);
 
   // The asked size, or the largest whole scale below it that fits the
@@ -544,7 +223,7 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
   }
   SDL_SetWindowMinimumSize(s.window, 160, 100);
   watchWindow(s.window);
-  s.resolveActions();
+  s.actions.resolve(s.options, *this);
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(s.window)), &mode) == 0 &&
       mode.refresh_rate > 0)
@@ -552,39 +231,18 @@ SdlHost::OpenResult SdlHost::open(std::string& error) {
   // Made full screen once it is there, as Alt+Enter makes it.
   if (s.options.fullscreen) s.setFullscreen(true);
 
-  if (!s.options.record.empty()) {
-    s.recording = true;
-    s.recordClock = realTimeOfDay();
-    char date[32];
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    std::vector<std::string> header = {
-        std::string("A session of rpg in the window, recorded ") + date + ".",
-        "Replay it on a copy of the game directory as it was at the start:",
-        "  " + s.replayCommand()};
-    if (!s.recorder.open(s.options.record, header, error)) {
-      return OpenResult::noRecording;
-    }
-    s.keys.record(&s.recorder);
-  }
-  s.lastMotion = Clock::now();
+  if (!s.options.record.empty() && !s.recording.start(s.options, s.keys, error))
+    return OpenResult::noRecording;
+  // The pointer's rest counts from here.
+  s.pointer.moved(s.fullscreen());
   s.restartPacing();
   s.present();
   return OpenResult::opened;
 }
 
-uint64_t SdlHost::framesPresented() const { return impl_->presenter.presented(); }
+uint64_t SdlHost::framesPresented() const { return impl_->picture.presented(); }
 
-uint32_t SdlHost::timeOfDay() {
-  Impl& s = *impl_;
-  // While recording, the clock is the start plus the frames played, as in
-  // the headless runner, so that the replay reads the same times.
-  if (s.recording)
-    return static_cast<uint32_t>((s.recordClock + pc().frame() * 100 / 70) % hundredthsPerDay);
-  return realTimeOfDay();
-}
+uint32_t SdlHost::timeOfDay() { return impl_->recording.timeOfDay(pc().frame()); }
 
 bool SdlHost::runProgram(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::string& name) {
@@ -595,14 +253,15 @@ void SdlHost::onFrame() {
   Impl& s = *impl_;
   // A recording that can no longer be written ends the run; it replays up
   // to here, and the end names it.
-  if (s.recording && s.recorder.failed()) pc().exitProcess(1);
+  if (s.recording.failed()) pc().exitProcess(1);
   s.keys.frameStarted();
-  s.pumpEvents();
+  s.events->pump();
   s.waitWhilePaused();
   // Fast, the frames the display cannot show are not presented.
-  if (!s.fastForwarding || Clock::now() - s.lastPresent >= s.refresh) s.presentIfChanged();
-  s.restCursor();
-  s.pace();
+  bool fast = s.actions.fastForwarding();
+  if (!fast || std::chrono::steady_clock::now() - s.picture.lastPresent() >= s.refresh) s.presentIfChanged();
+  s.restPointer();
+  s.pacer.pace(pc().frame(), fast ? s.options.fastForward : 1);
 }
 
 void SdlHost::onEmptyKeyPoll() { impl_->keys.emptyPoll(pc()); }
@@ -613,9 +272,9 @@ void SdlHost::onKeyboardFlushed() { impl_->keys.flushed(); }
 
 void SdlHost::onChildIdle() {
   Impl& s = *impl_;
-  s.pumpEvents();
+  s.events->pump();
   s.presentIfChanged();
-  s.restCursor();
+  s.restPointer();
 }
 
 void SdlHost::consoleWrite(std::string_view text) {
@@ -636,18 +295,18 @@ void SdlHost::waitForAnyKey() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT || watchedWindowGone(&ev)) return;
-    if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
+    if (ev.type == SDL_WINDOWEVENT) s.events->windowEvent(ev.window);
   }
   pc().flushKeyboard();
   while (!stopSignal()) {
     if (SDL_WaitEventTimeout(&ev, 100)) {
       if (ev.type == SDL_QUIT || watchedWindowGone(&ev)) return;
       if (ev.type == SDL_KEYDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN) return;
-      if (ev.type == SDL_WINDOWEVENT) s.windowEvent(ev.window);
+      if (ev.type == SDL_WINDOWEVENT) s.events->windowEvent(ev.window);
       if (ev.type >= SDL_CONTROLLERAXISMOTION && ev.type <= SDL_CONTROLLERDEVICEREMAPPED)
-        s.input->controller(ev, s.keys);
+        s.events->controller(ev);
     }
-    if (s.windowChanged) s.present();
+    if (s.picture.windowHasChanged()) s.present();
   }
 }
 

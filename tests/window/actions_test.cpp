@@ -1,0 +1,106 @@
+// The window's own keys: which keys they are, and what pressing them holds
+// and asks of the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hosts/bare_machine.h"
+#include "hosts/window/actions.h"
+
+namespace {
+
+TEST(WindowActions, KeysAreFoundByTheirNamesAndAnUnknownOneIsSaidAndSkipped) {
+  WindowOptions options;
+  options.keys.pause = {"P"};
+  options.keys.screenshot = {"NoSuchKey", "F11"};
+  options.keys.help = {};
+  options.fastForward = 5;
+  BareHost host;
+  WindowActions actions;
+  actions.resolve(options, host);
+  EXPECT_EQ(host.reports, "rpg: unknown key \"NoSuchKey\" for the window; skipped\n");
+  ASSERT_NE(actions.forKey(SDL_SCANCODE_P), nullptr);
+  EXPECT_EQ(*actions.forKey(SDL_SCANCODE_P), WindowAction::pause);
+  ASSERT_NE(actions.forKey(SDL_SCANCODE_F10), nullptr);
+  EXPECT_EQ(*actions.forKey(SDL_SCANCODE_F10), WindowAction::fastForward);
+  ASSERT_NE(actions.forKey(SDL_SCANCODE_F11), nullptr);
+  EXPECT_EQ(*actions.forKey(SDL_SCANCODE_F11), WindowAction::screenshot);
+  EXPECT_EQ(actions.forKey(SDL_SCANCODE_F9), nullptr);   // the default, replaced
+  EXPECT_EQ(actions.forKey(SDL_SCANCODE_F12), nullptr);  // likewise
+  EXPECT_EQ(actions.forKey(SDL_SCANCODE_F1), nullptr);  // no help key
+  EXPECT_EQ(actions.forKey(SDL_SCANCODE_A), nullptr);   // the PC's
+  // The help names the keys there are, and only those.
+  const auto& lines = actions.helpLines();
+  auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("P             pause"));
+  EXPECT_TRUE(has("F10           fast-forward x5 (held)"));
+  EXPECT_FALSE(has("F1            this help"));
+}
+
+struct Press {
+  WindowAction action;
+  bool down, repeat;
+  bool redraw, repace, screenshot;  // what it asks
+  bool paused, fast, help;          // what holds after it
+};
+
+// One session of presses, in order: toggles on a press (not its repeats
+// or its release), fast-forward while held.
+TEST(WindowActions, PressesToggleTheirStateAndAskOnlyForWhatChanged) {
+  using A = WindowAction;
+  const Press presses[] = {
+      {A::pause, true, false, true, false, false, true, false, false},
+      {A::pause, true, true, false, false, false, true, false, false},
+      {A::pause, false, false, false, false, false, true, false, false},
+      {A::help, true, false, true, false, false, true, false, true},
+      {A::fastForward, true, false, false, true, false, true, true, true},
+      {A::fastForward, true, true, false, false, false, true, true, true},
+      {A::fastForward, false, false, false, true, false, true, false, true},
+      {A::screenshot, true, false, false, false, true, true, false, true},
+      {A::screenshot, true, true, false, false, false, true, false, true},
+      {A::pause, true, false, true, false, false, false, false, true},
+      {A::help, true, false, true, false, false, false, false, false},
+  };
+  WindowActions actions;
+  int step = 0;
+  for (const Press& p : presses) {
+    WindowActions::Effect e = actions.key(p.action, p.down, p.repeat);
+    EXPECT_EQ(e.redraw, p.redraw) << step;
+    EXPECT_EQ(e.repace, p.repace) << step;
+    EXPECT_EQ(e.screenshot, p.screenshot) << step;
+    EXPECT_EQ(actions.paused(), p.paused) << step;
+    EXPECT_EQ(actions.fastForwarding(), p.fast) << step;
+    EXPECT_EQ(actions.helpShown(), p.help) << step;
+    ++step;
+  }
+}
+
+// Losing the keyboard lets fast-forward go, and pauses when asked to;
+// only the pause it made ends with the focus back.
+TEST(WindowActions, FocusEndsFastForwardAndPausesOnlyWhenAsked) {
+  WindowActions actions;
+  actions.key(WindowAction::fastForward, true, false);
+  WindowActions::Effect lost = actions.focusLost(false);
+  EXPECT_TRUE(lost.repace);
+  EXPECT_FALSE(lost.redraw);
+  EXPECT_FALSE(actions.fastForwarding());
+  EXPECT_FALSE(actions.paused());
+  EXPECT_FALSE(actions.focusGained().redraw);
+
+  lost = actions.focusLost(true);
+  EXPECT_FALSE(lost.repace);
+  EXPECT_TRUE(lost.redraw);
+  EXPECT_TRUE(actions.paused());
+  EXPECT_TRUE(actions.focusGained().redraw);
+  EXPECT_FALSE(actions.paused());
+
+  // Paused by the key, it stays paused when the focus comes back.
+  actions.key(WindowAction::pause, true, false);
+  actions.focusLost(true);
+  actions.focusGained();
+  EXPECT_TRUE(actions.paused());
+}
+
+}  // namespace
