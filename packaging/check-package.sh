@@ -1,36 +1,72 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a distribution would: lintian
-# (no errors), the desktop entry, the AppStream metainfo and both manual
-# pages; then installs it with dpkg -i, checks that dpkg --verify finds no
-# installed file changed, and removes it again with dpkg -r, leaving none of
-# its files. Run from the source folder, as root (CI); without root the
-# package is unpacked with dpkg -x into a folder and checked from there.
-# Needs: dpkg-dev fakeroot file lintian appstream desktop-file-utils man-db.
+# Builds the Debian packages from debian/ and checks them as a distribution
+# would. Run from anywhere; needs what `tools/packages.sh --deb` installs.
+#
+# The packages are built by dpkg-buildpackage -us -uc -b in a copy of the
+# source tree, build-deb/rpg (so that nothing of it is left in the tree),
+# and land in build-deb/; DEB_BUILD_OPTIONS is passed on (CI gives nocheck:
+# it runs the tests itself). Then: lintian --pedantic (no error, no
+# warning), hardening-check on every program and library, the desktop
+# entry, the AppStream metainfo, both manual pages, and the window's module
+# (SDL among rpg's dependencies, none of SDL or Xlib linked into rpg).
+#
+# With RPG_CI=1 (CI sets it; root), the packages are also installed with
+# apt, the demo is played from /usr as two users made for the test, each
+# with a fresh home, whose saves must be their own, the Python module and
+# the library's pkg-config file are used as an author would, dpkg --verify
+# finds no installed file changed, and the packages are removed and purged,
+# leaving none of their files and no users. Without it that part is skipped
+# and said so: it changes the machine.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-jobs=$(nproc)
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+out=$root/build-deb
+packages=(rpg rpg-data rpgtool librpgpc1 librpgpc-dev python3-rpgpc)
 
-build=build-deb
-cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release \
-  -DRPG_TESTS=OFF -DRPG_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs"
-rm -f "$build"/rpg_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/rpg_*.deb)
-echo "-- package $deb"
-dpkg-deb --info "$deb" | sed -n '/Depends/p'
+echo "-- dpkg-buildpackage -us -uc -b in $out/rpg"
+rm -rf "$out"
+mkdir -p "$out/rpg"
+# The tracked files as they are in the tree (a tarball: all but the builds).
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z | tar --null -T - -cf - | tar -C "$out/rpg" -xf -
+else
+  tar --exclude=./build --exclude='./build-*' --exclude='./obj-*' -cf - . | tar -C "$out/rpg" -xf -
+fi
+(cd "$out/rpg" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) || {
+  tail -n 60 "$out/build.log" >&2
+  echo "dpkg-buildpackage failed: $out/build.log" >&2
+  exit 1
+}
+changes=$(ls "$out"/rpg_*.changes)
+debs=()
+for p in "${packages[@]}"; do
+  deb=$(ls "$out/${p}_"*.deb)
+  debs+=("$deb")
+  echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+done
 
-echo "-- lintian"
-lintian --fail-on error "$deb"
+echo "-- lintian --pedantic"
+lintian --pedantic --info --fail-on error,warning "$changes"
 
-echo "-- the desktop entry, the metainfo, the manual pages"
 unpacked=$(mktemp -d /tmp/rpg-deb.XXXXXX)
 trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
-# The window's module carries SDL and Xlib; rpg itself needs neither.
-echo "-- the window's module"
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$unpacked"; done
+
+# Debian 12's C start files (crt1.o, crti.o) carry no control-flow marking,
+# so the linker marks no program built there (Debian's own neither): the
+# code has the protection (-fcf-protection), the marking is not asked for.
+echo "-- hardening-check"
+elfs=()
+while IFS= read -r -d '' f; do
+  if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ]; then elfs+=("$f"); fi
+done < <(find "$unpacked" -type f ! -name '*.a' -print0)
+hardening-check --quiet --nocfprotection "${elfs[@]}"
+echo "${#elfs[@]} programs and libraries hardened"
+test "$(readelf -d "$unpacked"/usr/games/rpg | grep -c 'libstdc++')" -eq 1
+
+echo "-- the window's module, the desktop entry, the metainfo, the manual pages"
 ls "$unpacked"/usr/lib/*/rpg/rpg-window.so
-dpkg-deb -f "$deb" Depends | grep -q libsdl2
+dpkg-deb -f "$out"/rpg_*.deb Depends | grep -q libsdl2
 if readelf -d "$unpacked"/usr/games/rpg | grep -qi 'sdl\|libx11'; then
   echo "rpg is linked with SDL or Xlib" >&2
   exit 1
@@ -46,15 +82,28 @@ for page in "$unpacked"/usr/share/man/man6/rpg.6.gz "$unpacked"/usr/share/man/ma
   man -l "$page" | grep -q "^NAME"
 done
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "-- not root: the package is checked unpacked in $unpacked, not installed"
+if [ "${RPG_CI:-}" != 1 ]; then
+  echo "-- skipped: installing the packages and adding users (set RPG_CI=1, as CI does, as root)"
   "$unpacked"/usr/games/rpg --version
+  echo "packages built and judged (not installed): ${debs[*]}"
   exit 0
 fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "RPG_CI=1: installing the packages needs root" >&2
+  exit 1
+fi
 
-echo "-- dpkg -i"
-dpkg -i "$deb"
-trap 'dpkg --purge rpg >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
+players=()
+cleanup() {
+  for p in "${players[@]}"; do userdel -r "$p" >/dev/null 2>&1 || true; done
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y "${packages[@]}" >/dev/null 2>&1 || true
+  rm -rf "$unpacked"
+}
+trap cleanup EXIT
+
+echo "-- apt-get install"
+DEBIAN_FRONTEND=noninteractive apt-get install -y "${debs[@]}" >"$out/install.log" ||
+  { cat "$out/install.log" >&2; exit 1; }
 /usr/games/rpg --version
 # The installed rpg finds its module: without a display, the window says so.
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy /usr/games/rpg 2>&1 >/dev/null) && {
@@ -66,15 +115,9 @@ case "$said" in
   *) echo "the installed window: $said" >&2; exit 1 ;;
 esac
 
-# Two players made for the test, each with a fresh home: the tour from
-# /usr (a new game, a battle, an inn, a save to slot 2, then slot 2
-# loaded) in the installed demo, whose saves must be the player's own.
+# The tour from /usr (a new game, a battle, an inn, a save to slot 2, then
+# slot 2 loaded) in the installed demo, whose saves must be the player's.
 echo "-- the demo tour as two players"
-players=()
-cleanup_players() {
-  for p in "${players[@]}"; do userdel -r "$p" >/dev/null 2>&1 || true; done
-}
-trap 'cleanup_players; dpkg --purge rpg >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
 for p in rpgplayer1 rpgplayer2; do
   userdel -r "$p" >/dev/null 2>&1 || true
   useradd --create-home --shell /bin/sh "$p"
@@ -105,24 +148,48 @@ if cmp -s "$home1/.local/share/rpg/saves/demo/saves/3.sav" \
   exit 1
 fi
 
+echo "-- an author's program and the Python module, installed"
+runuser -u rpgplayer1 -- env -i HOME="$home1" PATH=/usr/bin:/bin sh -euc '
+  cd "$HOME"
+  cc -Wall -Werror -o picture "$1" $(pkg-config --cflags --libs rpgpc)
+  ./picture
+  cc -Wall -Werror -o picture-static "$1" $(pkg-config --cflags rpgpc) \
+    "$(pkg-config --variable=libdir rpgpc)/librpgpc.a"
+  test "$(python3 -c "import rpgpc; print(rpgpc.version())")" = 10100
+' sh "$root/rpgpc/examples/picture.c"
+
 echo "-- dpkg --verify"
-changed=$(dpkg --verify rpg || true)
+changed=$(dpkg --verify "${packages[@]}" || true)
 if [ -n "$changed" ]; then
   echo "installed files changed: $changed" >&2
   exit 1
 fi
 
-echo "-- dpkg -r"
-files=$(dpkg -L rpg | while read -r f; do [ -f "$f" ] && echo "$f"; done)
-dpkg -r rpg
+echo "-- apt-get purge"
+files=$(dpkg -L "${packages[@]}" | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+DEBIAN_FRONTEND=noninteractive apt-get purge -y "${packages[@]}" >/dev/null
 for f in $files; do
   if [ -e "$f" ]; then
-    echo "left after dpkg -r: $f" >&2
+    echo "left after the purge: $f" >&2
     exit 1
   fi
 done
-[ ! -e /usr/share/rpg ] && [ ! -e /usr/libexec/rpg ]
-# Nothing of it stays in dpkg's database either.
-dpkg --purge rpg >/dev/null
-cleanup_players
-echo "package checked: $deb"
+for d in /usr/share/rpg /usr/libexec/rpg /usr/lib/*/rpg /usr/lib/python3/dist-packages/rpgpc; do
+  if [ -e "$d" ]; then
+    echo "left after the purge: $d" >&2
+    exit 1
+  fi
+done
+for p in "${packages[@]}"; do
+  if dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qv '^not-installed$'; then
+    echo "$p is still known to dpkg" >&2
+    exit 1
+  fi
+done
+for p in "${players[@]}"; do userdel -r "$p" >/dev/null 2>&1; done
+players=()
+if getent passwd rpgplayer1 rpgplayer2 >/dev/null; then
+  echo "a player made for the test is left" >&2
+  exit 1
+fi
+echo "packages checked: ${debs[*]}"

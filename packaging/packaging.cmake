@@ -3,19 +3,13 @@
 # programs under share); rpg joins the two into one game directory when it
 # plays. The install is relocatable: rpg finds both from where it lies.
 # Then what a desktop expects (manual pages, a desktop entry, icons,
-# AppStream metainfo, bash completion, the copyright), and the Debian
-# package of it all: cpack -G DEB in the build folder.
+# AppStream metainfo, bash completion, the copyright). The Debian packages
+# are built from debian/ (dpkg-buildpackage), which splits this install.
 
 # The name the desktop entry, the metainfo and the icons go by.
 set(RPG_APP_ID org.example.rpg)
-# rpg itself: in the games folder of a distribution's prefix (/usr/games,
-# as Debian's games are), in the binary folder elsewhere.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(rpg_games_default games)
-else()
-  set(rpg_games_default ${CMAKE_INSTALL_BINDIR})
-endif()
-set(RPG_INSTALL_GAMESDIR ${rpg_games_default} CACHE STRING "Where rpg is installed, below the prefix")
+# rpg's own folder below the prefix, RPG_INSTALL_GAMESDIR, is set beside
+# the other install folders (CMakeLists.txt).
 # rpg finds the installed games from where it lies.
 target_compile_definitions(rpgapp PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
   RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}" RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}"
@@ -78,11 +72,12 @@ add_custom_command(OUTPUT ${RPG_PACKAGED}/icons.stamp
 # Manual pages and the changelog compressed as Debian wants them (gzip -9n:
 # no name, no time, the same bytes at every build).
 set(packaged_gz "")
-foreach(file rpg.6 rpgtool.1 changelog)
-  add_custom_command(OUTPUT ${RPG_PACKAGED}/${file}.gz
-    COMMAND gzip -9nc ${RPG_PACKAGING}/${file} > ${RPG_PACKAGED}/${file}.gz
-    DEPENDS ${RPG_PACKAGING}/${file})
-  list(APPEND packaged_gz ${RPG_PACKAGED}/${file}.gz)
+foreach(file ${RPG_PACKAGING}/rpg.6 ${RPG_PACKAGING}/rpgtool.1 ${CMAKE_SOURCE_DIR}/debian/changelog)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${RPG_PACKAGED}/${name}.gz
+    COMMAND gzip -9nc ${file} > ${RPG_PACKAGED}/${name}.gz
+    DEPENDS ${file})
+  list(APPEND packaged_gz ${RPG_PACKAGED}/${name}.gz)
 endforeach()
 add_custom_target(packaging-files ALL DEPENDS ${RPG_PACKAGED}/icons.stamp ${packaged_gz})
 configure_file(${RPG_PACKAGING}/rpg.desktop.in ${RPG_PACKAGED}/${RPG_APP_ID}.desktop @ONLY)
@@ -98,7 +93,7 @@ install(DIRECTORY ${RPG_PACKAGED}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ic
   COMPONENT game)
 install(FILES ${RPG_PACKAGING}/completions/rpg ${RPG_PACKAGING}/completions/rpgtool
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT game)
-install(FILES ${RPG_PACKAGING}/copyright ${RPG_PACKAGED}/changelog.gz
+install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${RPG_PACKAGED}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 # Everything the install takes, without the tests and benchmarks: what
@@ -109,32 +104,3 @@ add_dependencies(game rpg rpgtool demo-game rpgpc rpgpc_shared packaging-files
 if(TARGET rpg-window)
   add_dependencies(game rpg-window)
 endif()
-
-# The Debian package: cpack -G DEB in a build folder configured with
-# -DCMAKE_INSTALL_PREFIX=/usr (Debian's folders), after a build. Its
-# dependencies come from the programs' shared libraries; librpgpc is
-# announced in its shlibs and ldconfig runs through a trigger.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME rpg)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "rpg developers <rpg@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "overworld of a small DOS VGA role-playing game")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "The title menu, the save slots, the start of a game and the world map of a
-small role-playing game written for MS-DOS and VGA, as a native program in
-the 320 x 200, 256-colour picture of the PC. It comes with a demo game, an
-island with three villages, and with rpgtool, which turns a game's data files
-into pictures and text files to edit, and back; and with rpgpc, the C library
-of the programs a game starts (battles, villages, the status screen).")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The rpgpc module for Python, beside the shared libraries found above.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${RPG_PACKAGING}/triggers)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-include(CPack)

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/gamedir.h"
@@ -40,6 +41,30 @@ Player unprivilegedPlayer() {
   p.uid = nobody ? nobody->pw_uid : 65534;
   p.gid = nobody ? nobody->pw_gid : 65534;
   return p;
+}
+
+// Why the player may not use what the build left in place (rpg itself, the
+// tour's scripts): a checkout in a folder that only its owner may enter.
+// Empty when they may, or when the player is the user running the tests.
+std::string whyThePlayerCannotPlay(const Player& player) {
+  if (geteuid() != 0) return "";
+  const std::vector<std::pair<std::string, int>> needed = {
+      {RPG_BINARY, X_OK}, {RPG_SOURCE_DIR "/demo/tour.script", R_OK}};
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (setgroups(0, nullptr) != 0 || setgid(player.gid) != 0 || setuid(player.uid) != 0)
+      _exit(125);
+    for (size_t i = 0; i < needed.size(); ++i)
+      if (access(needed[i].first.c_str(), needed[i].second) != 0) _exit(static_cast<int>(i) + 1);
+    _exit(0);
+  }
+  const int status = waitRun(pid);
+  if (status == 0) return "";
+  if (status >= 1 && status <= static_cast<int>(needed.size()))
+    return "the unprivileged player (uid " + std::to_string(player.uid) + ") may not reach " +
+           needed[status - 1].first + ": the build lies in a folder closed to other users";
+  return "the unprivileged player (uid " + std::to_string(player.uid) + ") cannot be taken on";
 }
 
 // Starts rpg --headless as the player in folder home, which is also the
@@ -129,6 +154,7 @@ std::string playerFolder(const TempDir& base, const Player& player, const std::s
 
 TEST(ReadOnlyGame, TheTourPlaysInThePlayersMirrorAndTheGameStaysAsItWas) {
   const Player player = unprivilegedPlayer();
+  if (const std::string why = whyThePlayerCannotPlay(player); !why.empty()) GTEST_SKIP() << why;
   TempDir base(scratchBase());
   chmod(base.path().c_str(), 0755);
   const std::string game = base / "game";
@@ -162,6 +188,7 @@ TEST(ReadOnlyGame, TheTourPlaysInThePlayersMirrorAndTheGameStaysAsItWas) {
 // The saving script's first run also makes the mirror.
 TEST(ReadOnlyGame, KillsLeaveEveryFileOfThePlayersOldOrNewAndWhole) {
   const Player player = unprivilegedPlayer();
+  if (const std::string why = whyThePlayerCannotPlay(player); !why.empty()) GTEST_SKIP() << why;
   TempDir base(scratchBase());
   chmod(base.path().c_str(), 0755);
   const std::string game = base / "game";

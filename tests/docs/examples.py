@@ -13,8 +13,12 @@
         rpgtool new, then the three commands of its README, the play headless,
         and the game's trace, answers and dumps looked at.
 
-PREFIX is where `cmake --install` put rpg, rpgtool and rpgpc; its programs
-come first on the PATH, pkg-config and Python find rpgpc there. With
+PREFIX is where `cmake --install` put rpg, rpgtool and rpgpc, in the
+build's folders below it: RPG_INSTALL_GAMESDIR (rpg), RPG_INSTALL_BINDIR
+(rpgtool), RPG_INSTALL_LIBDIR (rpgpc) and RPG_PYTHON_DIR (its Python
+module), each relative to PREFIX (bin, bin, lib and lib/python3/dist-packages
+when unset). Its programs come first on the PATH, pkg-config and Python find
+rpgpc there. With
 RPG_SANITIZER_PRELOAD set (a sanitized build), cc builds with the
 sanitizers and python3 runs with their run-time preloaded. With
 RPG_EXAMPLES_KEEP set, the folder of the examples stays, and is named."""
@@ -77,9 +81,12 @@ def environment(prefix, work):
         shim(shims, "cc", '#!/bin/sh\nexec %s -fsanitize=address,undefined "$@"\n' % cc)
         shim(shims, "python3", '#!/bin/sh\nLD_PRELOAD=%s ASAN_OPTIONS=detect_leaks=0 exec %s "$@"\n'
              % (preload, python))
-    env["PATH"] = os.pathsep.join([shims, os.path.join(prefix, "bin"), env.get("PATH", "")])
-    env["PKG_CONFIG_PATH"] = os.path.join(prefix, "lib", "pkgconfig")
-    env["PYTHONPATH"] = os.path.join(prefix, "lib", "python3", "dist-packages")
+    def below(name, default):
+        return os.path.join(prefix, env.pop(name, "") or default)
+    bins = [below("RPG_INSTALL_GAMESDIR", "bin"), below("RPG_INSTALL_BINDIR", "bin")]
+    env["PATH"] = os.pathsep.join([shims] + bins + [env.get("PATH", "")])
+    env["PKG_CONFIG_PATH"] = os.path.join(below("RPG_INSTALL_LIBDIR", "lib"), "pkgconfig")
+    env["PYTHONPATH"] = below("RPG_PYTHON_DIR", os.path.join("lib", "python3", "dist-packages"))
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     for name in ("RPGPC", "RPGPC_LIBRARY", "COMSPEC", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)

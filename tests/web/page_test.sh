@@ -19,6 +19,21 @@ for tool in em-config chromium node npm; do
   fi
 done
 
+# The driver, from the committed lock, in BUILD_DIR/web-test: CI installs it
+# before the tests; the test installs it itself only when CI asks (RPG_CI=1).
+deps=$build/web-test
+if [ ! -d "$deps/node_modules/puppeteer-core" ] ||
+   ! cmp -s "$root/web/test/package-lock.json" "$deps/package-lock.json"; then
+  if [ "${RPG_CI:-}" != 1 ]; then
+    echo "skipped: the page's driver is not installed in $deps (as CI does: mkdir -p $deps &&" \
+      "cp web/test/package.json web/test/package-lock.json $deps && (cd $deps && npm ci))"
+    exit 77
+  fi
+  mkdir -p "$deps"
+  cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$deps/"
+  (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 work=$(mktemp -d /tmp/rpg-page-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -39,15 +54,6 @@ site_c=$build/web-site-c
 # (its programs named from where it runs, as an author would)
 (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
   "$build/demo-game" "$site_c" | tail -n 1)
-
-# The driver, from the committed lock (CI installs it before the tests).
-deps=$build/web-test
-if [ ! -d "$deps/node_modules/puppeteer-core" ] ||
-   ! cmp -s "$root/web/test/package-lock.json" "$deps/package-lock.json"; then
-  mkdir -p "$deps"
-  cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$deps/"
-  (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
-fi
 
 mkdir -p "$work/scripts" "$work/native/"{tour,slots,import,battle}
 cp "$root/demo/tour.script" "$work/scripts/tour.script"
