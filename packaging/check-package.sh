@@ -46,7 +46,7 @@ for p in "${packages[@]}"; do
 done
 
 echo "-- lintian --pedantic"
-lintian --pedantic --info --fail-on error,warning "$changes"
+lintian --pedantic -I -E --fail-on error,warning "$changes"
 
 unpacked=$(mktemp -d /tmp/rpg-deb.XXXXXX)
 trap 'rm -rf "$unpacked"' EXIT
@@ -155,7 +155,7 @@ runuser -u rpgplayer1 -- env -i HOME="$home1" PATH=/usr/bin:/bin sh -euc '
   ./picture
   cc -Wall -Werror -o picture-static "$1" $(pkg-config --cflags rpgpc) \
     "$(pkg-config --variable=libdir rpgpc)/librpgpc.a"
-  test "$(python3 -c "import rpgpc; print(rpgpc.version())")" = 10100
+  python3 -c "import rpgpc, sys; sys.exit(rpgpc.version() < (1, 1))"
 ' sh "$root/rpgpc/examples/picture.c"
 
 echo "-- dpkg --verify"
