@@ -5,6 +5,7 @@
 #include <set>
 
 #include "os/files/usergame.h"
+#include "rt/gamefilenames.h"
 #include "hosts/window/window_module.h"
 
 namespace fs = std::filesystem;
@@ -185,10 +186,12 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
     return false;
   }
   const std::string base = home + "/rpg/saves/" + choice.name;
+  // Copied, not linked: what the game and its programs write in place.
+  const InPlaceFiles inPlace{{gameFiles::handOff}, {gameFiles::savesFolder}};
   for (int n = 1; n <= 100; ++n) {
     std::string mirror = n == 1 ? base : base + "-" + std::to_string(n);
     std::string why;
-    switch (refreshUserGame(sources, mirror, origin, why)) {
+    switch (refreshUserGame(sources, mirror, origin, inPlace, why)) {
       case UserGameResult::ready:
         choice.playDir = mirror;
         choice.mirrored = true;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace gameFiles {
 
@@ -15,6 +16,9 @@ inline constexpr const char* paletteFile = "palettes\\rpg.pal";
 inline constexpr const char* tileMap = "map\\rpg.map";
 inline constexpr const char* tileSheet = "map\\rpg.pmp";
 inline constexpr const char* linkTable = "map\\rpg.lnk";
+// The folder of the player's records and the save slots, which the game
+// and its programs write.
+inline constexpr const char* savesFolder = "saves";
 // The record of the game being played, 20 lines; a new game copies it from
 // the new-game record, a loaded one from its slot.
 inline constexpr const char* playerRecord = "saves\\p1.nfo";
@@ -25,7 +29,17 @@ inline constexpr const char* handOff = "temp.loc";
 
 // The save slots 1 to slots: "saves\1.sav" ...
 constexpr int slots = 3;
-inline std::string slotFile(int slot) { return std::string("saves\\") + static_cast<char>('0' + slot) + ".sav"; }
+inline std::string slotFile(int slot) {
+  return std::string(savesFolder) + "\\" + static_cast<char>('0' + slot) + ".sav";
+}
+
+// Whether name lies in the saves' folder.
+constexpr bool inSavesFolder(std::string_view name) {
+  std::string_view folder = savesFolder;
+  return name.size() > folder.size() + 1 && name.substr(0, folder.size()) == folder &&
+         name[folder.size()] == '\\';
+}
+static_assert(inSavesFolder(playerRecord) && inSavesFolder(newGameRecord));
 
 }  // namespace gameFiles
 

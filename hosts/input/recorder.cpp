@@ -47,7 +47,7 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
   failure_.clear();
   whole_ = 0;
   path_ = path;
-  fd_.reset(openOptionOutputFd(path, "the recording", OutputKind::regularOnly, error));
+  fd_ = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, error);
   if (!fd_.valid()) return false;
   if (int err = writeAt(fd_.get(), endLine, 0)) fail(err);
   for (const auto& h : header) line("# " + h);

@@ -1,8 +1,6 @@
 #include "os/files/fileio.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "os/files/gamefiles.h"
+#include "os/files/replace.h"
 #include "os/syscall.h"
 #include "os/files/usergame.h"
 
@@ -70,90 +68,6 @@ FileResult checkRegular(int fd) {
 
 int openHost(const std::string& hostPath, int flags, mode_t mode = 0) {
   return retryInterrupted([&] { return ::open(hostPath.c_str(), flags | O_CLOEXEC, mode); });
-}
-
-bool writeAll(int fd, const char* data, std::size_t count, int& err) {
-  while (count > 0) {
-    ssize_t n = retryInterrupted([&] { return ::write(fd, data, count); });
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The names of new files: ".NAME.rpg-PID-" and six characters. The process
-// number tells a file that a running program is still writing from one that
-// a killed program left behind.
-std::string temporaryPrefix(const std::string& base) { return "." + base + ".rpg-"; }
-
-std::string temporaryName(const std::string& folder, const std::string& base) {
-  return folder + "/" + temporaryPrefix(base) + std::to_string(::getpid()) + "-XXXXXX";
-}
-
-// The number of the program that made a new file of base, or 0 when the
-// entry is not one.
-long temporaryOwner(const std::string& entry, const std::string& base) {
-  std::string prefix = temporaryPrefix(base);
-  if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::size_t i = prefix.size(), digits = 0;
-  long pid = 0;
-  for (; i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && digits < 10; ++i, ++digits)
-    pid = pid * 10 + (entry[i] - '0');
-  if (digits == 0 || i + 7 != entry.size() || entry[i] != '-') return 0;
-  return pid;
-}
-
-// Removes the new files of base that programs now ended left in folder.
-// Only files of this program's naming, owned by this user, of a process
-// that no longer runs; never this process's own.
-void removeStaleTemporaries(const std::string& folder, const std::string& base) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
-  const long self = ::getpid();
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    long pid = temporaryOwner(entry, base);
-    if (pid <= 0 || pid == self) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::string path = folder + "/" + entry;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-      continue;
-    ::unlink(path.c_str());
-  }
-  ::closedir(d);
-}
-
-// A file with no name can be linked in through /proc only.
-bool canLinkUnnamed() {
-  static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
-  return procMounted;
-}
-
-// Six characters for a new name, different at every call.
-std::string uniqueSuffix() {
-  static unsigned long counter = 0;
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  unsigned long v = static_cast<unsigned long>(now.tv_nsec) * 2654435761u + ++counter * 40503u;
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string s(6, 'a');
-  for (char& c : s) {
-    c = letters[v % 62];
-    v /= 62;
-  }
-  return s;
 }
 
 }  // namespace
@@ -252,23 +166,22 @@ FileResult readGameFile(const std::string& dosName, std::string& bytes, std::siz
   return {};
 }
 
-Replacement::Replacement(Replacement&& other) noexcept
-    : fd_(std::move(other.fd_)),
-      hostPath_(std::move(other.hostPath_)),
-      tempPath_(std::move(other.tempPath_)) {
-  other.hostPath_.clear();
-  other.tempPath_.clear();
+namespace {
+
+// How a failed step of a replacement reads to the user.
+FileResult replaceFailed(const ReplaceError& e) {
+  switch (e.step) {
+    case ReplaceStep::none: return {};
+    case ReplaceStep::write:
+    case ReplaceStep::mode: return failedWith(writeFault(e.err), e.err);
+    case ReplaceStep::create:
+    case ReplaceStep::name:
+    case ReplaceStep::rename: return failedWith(openFault(e.err, true), e.err);
+  }
+  return failedWith(FileFault::accessError, e.err);
 }
 
-Replacement& Replacement::operator=(Replacement&& other) noexcept {
-  if (this != &other) {
-    abandon();
-    fd_ = std::move(other.fd_);
-    hostPath_ = std::exchange(other.hostPath_, {});
-    tempPath_ = std::exchange(other.tempPath_, {});
-  }
-  return *this;
-}
+}  // namespace
 
 FileResult Replacement::begin(const std::string& dosName) {
   abandon();
@@ -308,85 +221,33 @@ FileResult Replacement::begin(const std::string& dosName) {
     mode = 0666 & ~mask;
 #endif
   }
-  std::string folder = folderOf(host), base = baseOf(host);
-  removeStaleTemporaries(folder, base);
-  int fd = -1;
-  std::string named;
-  if (canLinkUnnamed()) fd = openHost(folder, O_TMPFILE | O_WRONLY, mode);
-  if (fd < 0) {
-    // No file without a name here: a named one, found by the next run if
-    // this one is killed.
-    named = temporaryName(folder, base);
-    fd = ::mkostemp(named.data(), O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      return failedWith(openFault(err, true), err);
-    }
-  }
-  ::fchmod(fd, mode);
-  fd_.reset(fd);
-  hostPath_ = std::move(host);
-  tempPath_ = std::move(named);
-  return {};
+  ReplaceOptions options;
+  options.mode = mode;
+  FileResult begun = replaceFailed(file_.begin(host, options));
+  if (begun.ok()) hostPath_ = std::move(host);
+  return begun;
 }
 
 FileResult Replacement::write(const char* data, std::size_t count) {
-  int err = 0;
-  if (writeAll(fd_.get(), data, count, err)) return {};
-  abandon();
-  return failedWith(writeFault(err), err);
+  FileResult written = replaceFailed(file_.write(data, count));
+  if (!written.ok()) abandon();
+  return written;
 }
 
 FileResult Replacement::commit() {
-  if (::fsync(fd_.get()) != 0) {
-    int err = errno;
-    abandon();
-    return failedWith(writeFault(err), err);
-  }
-  if (tempPath_.empty()) {
-    // Given a name only now, so that a kill before this leaves nothing.
-    std::string fdPath = "/proc/self/fd/" + std::to_string(fd_.get());
-    std::string folder = folderOf(hostPath_), base = baseOf(hostPath_);
-    for (;;) {
-      std::string name = temporaryName(folder, base);
-      name.replace(name.size() - 6, 6, uniqueSuffix());
-      if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        tempPath_ = std::move(name);
-        break;
-      }
-      if (errno == EEXIST) continue;
-      int err = errno;
-      abandon();
-      return failedWith(openFault(err, true), err);
-    }
-  }
-  if (!fd_.close()) {
-    int err = errno;
-    abandon();
-    return failedWith(writeFault(err), err);
-  }
-  if (::rename(tempPath_.c_str(), hostPath_.c_str()) != 0) {
-    int err = errno;
-    abandon();
-    return failedWith(openFault(err, true), err);
-  }
-  // The new name must reach the disk too, or a power cut may undo it.
-  UniqueFd dir(openHost(folderOf(hostPath_), O_RDONLY | O_DIRECTORY));
-  if (dir.valid()) ::fsync(dir.get());
-  std::string placed = std::exchange(hostPath_, {});
-  tempPath_.clear();
+  FileResult placed = replaceFailed(file_.commit());
+  std::string path = std::exchange(hostPath_, {});
+  if (!placed.ok()) return placed;
   std::string why;
-  if (keeper && !keeper(placed, why)) return failed(FileFault::diskFull, why);
+  if (keeper && !keeper(path, why)) return failed(FileFault::diskFull, why);
   return {};
 }
 
 void setReplacementKeeper(ReplacementKeeper k) { keeper = k; }
 
 void Replacement::abandon() {
-  fd_.reset();
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  file_.abandon();
   hostPath_.clear();
-  tempPath_.clear();
 }
 
 FileResult replaceGameFile(const std::string& dosName, const std::string& bytes) {

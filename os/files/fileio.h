@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/fd.h"
+#include "os/files/replace.h"
 
 // How an access failed, in the terms the game's errors are chosen by.
 enum class FileFault {
@@ -62,22 +63,17 @@ FileResult openGameFileForBytes(const std::string& dosName, GameFile& file);
 FileResult readGameFile(const std::string& dosName, std::string& bytes,
                         std::size_t limit = SIZE_MAX);
 
-// A file being replaced (or created): the new contents go to a file of
-// their own beside it, which takes the old one's place only when it is
-// complete on the disk. Until then the old file stays as it was, also when
-// the program is killed. The new file has no name until it is put in place
-// where the file system allows; otherwise it is named ".NAME.rpg-PID-XXXXXX",
-// and those of a program that is no longer running are removed by the next
-// replacement of NAME.
+// A game file being replaced (or created) safely, as FileReplacement
+// (replace.h) replaces any file: the new contents go to a file of their own
+// beside it, which takes the old one's place only when it is complete on
+// the disk. Until then the old file stays as it was, also when the program
+// is killed. The new file has no name until it is put in place where the
+// file system allows; otherwise it is named ".NAME.rpg-PID-XXXXXX", and
+// those of a program that is no longer running are removed by the next
+// replacement of NAME. Through a link the file it names is replaced, except
+// in a player's mirror (usergame.h), where the link itself is.
 class Replacement {
  public:
-  Replacement() = default;
-  ~Replacement() { abandon(); }
-  Replacement(Replacement&& other) noexcept;
-  Replacement& operator=(Replacement&& other) noexcept;
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
   FileResult begin(const std::string& dosName);
   // On failure the replacement is abandoned.
   FileResult write(const char* data, std::size_t count);
@@ -86,12 +82,11 @@ class Replacement {
   FileResult commit();
   // Drops the new contents; the old file stays.
   void abandon();
-  bool active() const { return fd_.valid(); }
+  bool active() const { return file_.active(); }
 
  private:
-  UniqueFd fd_;
+  FileReplacement file_;
   std::string hostPath_;  // the file to replace
-  std::string tempPath_;  // the named new file; empty while it has no name
 };
 
 // Called with the host path of each file a replacement has put in place: a

@@ -14,15 +14,6 @@ std::string& gameDir() {
   return dir;
 }
 
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool sameFolded(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldCase(a[i]) != foldCase(b[i])) return false;
-  return true;
-}
-
 bool exists(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
 
 // The entry of folder dir that equals name but for ASCII case. Data copied
@@ -34,7 +25,7 @@ bool findFolded(const std::string& dir, const std::string& name, std::string& fo
   std::vector<std::string> matches;
   while (dirent* e = ::readdir(d)) {
     std::string entry = e->d_name;
-    if (sameFolded(entry, name)) matches.push_back(std::move(entry));
+    if (sameFoldedName(entry, name)) matches.push_back(std::move(entry));
   }
   ::closedir(d);
   if (matches.empty()) return false;
@@ -73,6 +64,14 @@ bool allowedParts(const std::string& dosName, std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+bool sameFoldedName(const std::string& a, const std::string& b) {
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
 
 void setGameDirectory(const std::string& dir) {
   std::error_code ec;

@@ -19,6 +19,10 @@ struct ResolvedPath {
 void setGameDirectory(const std::string& dir);
 const std::string& gameDirectory();
 
+// Whether two names are one to the game: equal but for ASCII case (other
+// bytes are compared as they are). Every case-folded name check uses it.
+bool sameFoldedName(const std::string& a, const std::string& b);
+
 // Looks up a game file name. Each component is taken as it stands when it
 // exists, otherwise a name that differs only in ASCII case; a new file keeps
 // the name as given. Absolute names, drive letters and ".." are refused.

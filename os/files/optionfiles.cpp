@@ -94,40 +94,38 @@ bool checkOptionOutput(const std::string& path, const char* what, OutputKind kin
   return false;
 }
 
-int openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
-                       std::string& error) {
+UniqueFd openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
+                            std::string& error) {
   auto fail = [&](const std::string& why) {
     error = std::string("cannot write ") + what + " \"" + path + "\": " + why;
-    return -1;
+    return UniqueFd();
   };
   // Looked at before it is opened, so that a file of the wrong kind is not
   // truncated first.
-  if (!checkOptionOutput(path, what, kind, error)) return -1;
+  if (!checkOptionOutput(path, what, kind, error)) return UniqueFd();
   struct stat st{};
-  int fd = retryInterrupted([&] {
+  UniqueFd fd(retryInterrupted([&] {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  });
-  if (fd < 0) return fail(errno == ENOENT ? "its folder does not exist" : reasonOf(errno));
-  UniqueFd owned(fd);
+  }));
+  if (!fd.valid()) return fail(errno == ENOENT ? "its folder does not exist" : reasonOf(errno));
   std::string problem;
-  if (::fstat(fd, &st) != 0) problem = reasonOf(errno);
-  else problem = outputKindProblem(fd, st, kind);
+  if (::fstat(fd.get(), &st) != 0) problem = reasonOf(errno);
+  else problem = outputKindProblem(fd.get(), st, kind);
   // Written blocking from here on, as any output.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (problem.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (problem.empty() && (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0))
     problem = reasonOf(errno);
   if (!problem.empty()) return fail(problem);
-  return owned.release();
+  return fd;
 }
 
 std::FILE* openOptionOutput(const std::string& path, const char* what, OutputKind kind,
                             std::string& error) {
-  int fd = openOptionOutputFd(path, what, kind, error);
-  if (fd < 0) return nullptr;
-  UniqueFd owned(fd);
-  std::FILE* f = ::fdopen(fd, "w");
+  UniqueFd fd = openOptionOutputFd(path, what, kind, error);
+  if (!fd.valid()) return nullptr;
+  std::FILE* f = ::fdopen(fd.get(), "w");
   if (!f) error = std::string("cannot write ") + what + " \"" + path + "\": " + reasonOf(errno);
-  else owned.release();  // the stream has it now
+  else fd.release();  // the stream has it now
   return f;
 }
 

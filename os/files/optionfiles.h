@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "os/fd.h"
+
 // The largest settings file read.
 constexpr std::size_t maxSettingsBytes = 64 * 1024;
 
@@ -27,9 +29,9 @@ enum class OutputKind {
 // message when it cannot be or is of the wrong kind.
 std::FILE* openOptionOutput(const std::string& path, const char* what, OutputKind kind,
                             std::string& error);
-// The same as a descriptor (close-on-exec); -1 with the message.
-int openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
-                       std::string& error);
+// The same as a descriptor (close-on-exec); none with the message.
+UniqueFd openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
+                            std::string& error);
 
 // Whether an existing file at path may be such an output (a missing one
 // may: it is made); false with the message. Nothing is opened.

@@ -13,6 +13,9 @@
 #include <sstream>
 #include <utility>
 
+#include "os/fd.h"
+#include "os/files/gamefiles.h"
+#include "os/files/replace.h"
 #include "os/syscall.h"
 
 const char userGameRecord[] = ".rpg-mirror";
@@ -35,33 +38,34 @@ struct CopyRecord {
 struct Refresh {
   std::vector<std::string> sources;
   std::string mirror;
+  InPlaceFiles inPlace;
   std::map<std::string, CopyRecord> copies;  // by path below the mirror
   std::string error;
 };
 
 long long nanoseconds(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
 
-char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool sameFolded(const std::string& a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (folded(a[i]) != b[i]) return false;
-  return true;
+bool anyFolded(const std::vector<std::string>& names, const std::string& name) {
+  for (const auto& n : names)
+    if (sameFoldedName(name, n)) return true;
+  return false;
 }
 
-// The files the game and its programs write in place: the hand-off file
-// and the player records under "saves". rel is the path below the mirror.
-bool isPlayerFile(const std::string& rel) {
+// The files the game and its programs write in place, named as the game
+// looks them up. rel is the path below the mirror.
+bool isPlayerFile(const Refresh& r, const std::string& rel) {
   std::size_t slash = rel.find('/');
-  if (slash == std::string::npos) return sameFolded(rel, "temp.loc");
-  return sameFolded(rel.substr(0, slash), "saves");
+  if (slash == std::string::npos) return anyFolded(r.inPlace.files, rel);
+  return anyFolded(r.inPlace.folders, rel.substr(0, slash));
+}
+
+bool failWith(Refresh& r, const std::string& what, const std::string& path, int err) {
+  if (r.error.empty()) r.error = what + " \"" + path + "\": " + std::strerror(err);
+  return false;
 }
 
 bool fail(Refresh& r, const std::string& what, const std::string& path) {
-  if (r.error.empty()) r.error = what + " \"" + path + "\": " + std::strerror(errno);
-  return false;
+  return failWith(r, what, path, errno);
 }
 
 // The entries of a folder, without "." and ".."; empty when it cannot be read.
@@ -78,67 +82,45 @@ std::vector<std::string> entriesOf(const std::string& dir) {
 }
 
 bool syncFolder(const std::string& dir) {
-  int fd = retryInterrupted([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return false;
-  ::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(retryInterrupted([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd.valid()) return false;
+  ::fsync(fd.get());
   return true;
 }
 
 // A new file at path with the bytes given, flushed, then renamed over
-// path: old or new, whole, whenever the program is killed.
+// path: old or new, whole, whenever the program is killed. Its folder is
+// flushed once, at the end of the refresh.
 bool replaceWith(Refresh& r, const std::string& folder, const std::string& path,
                  const std::string& bytes, mode_t mode, struct stat* made = nullptr) {
-  std::string temp = folder + "/" + newName;
-  ::unlink(temp.c_str());
-  int fd = retryInterrupted([&] {
-    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  });
-  if (fd < 0) return fail(r, "cannot create", temp);
-  ::fchmod(fd, mode);
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = retryInterrupted([&] { return ::write(fd, data, left); });
-    if (n < 0) {
-      fail(r, "cannot write", temp);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+  const std::string temp = folder + "/" + newName;
+  ReplaceOptions options;
+  options.mode = mode;
+  options.newName = newName;
+  options.syncFolder = false;
+  FileReplacement replacement;
+  ReplaceError e = replacement.begin(path, options);
+  if (!e.failed()) e = replacement.write(bytes.data(), bytes.size());
+  if (!e.failed()) e = replacement.commit(made);
+  switch (e.step) {
+    case ReplaceStep::none: return true;
+    case ReplaceStep::create: return failWith(r, "cannot create", temp, e.err);
+    case ReplaceStep::rename: return failWith(r, "cannot rename over", path, e.err);
+    default: return failWith(r, "cannot write", temp, e.err);
   }
-  struct stat st{};
-  if (::fsync(fd) != 0 || ::fstat(fd, &st) != 0 || ::close(fd) != 0) {
-    fail(r, "cannot write", temp);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    fail(r, "cannot rename over", path);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (made) *made = st;
-  return true;
 }
 
 bool readWhole(const std::string& path, std::string& bytes) {
-  int fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-  if (fd < 0) return false;
+  UniqueFd fd(retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+  if (!fd.valid()) return false;
   bytes.clear();
   char block[65536];
   for (;;) {
-    ssize_t n = retryInterrupted([&] { return ::read(fd, block, sizeof block); });
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
+    ssize_t n = retryInterrupted([&] { return ::read(fd.get(), block, sizeof block); });
+    if (n < 0) return false;
     if (n == 0) break;
     bytes.append(block, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return true;
 }
 
@@ -222,7 +204,7 @@ bool refreshFolder(Refresh& r, const std::string& rel) {
       continue;
     }
     if (!S_ISREG(original.st_mode)) continue;
-    if (isPlayerFile(relName)) {
+    if (isPlayerFile(r, relName)) {
       auto copy = r.copies.find(relName);
       if (!exists || S_ISLNK(here.st_mode)) {
         if (!copyFile(r, folder, relName, from, original)) return false;
@@ -328,41 +310,37 @@ bool isUserGameDirectory(const std::string& dir) {
 bool mayWriteFolder(const std::string& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
 
 UserGameResult refreshUserGame(const std::vector<std::string>& sources, const std::string& mirror,
-                               const std::string& origin, std::string& error) {
+                               const std::string& origin, const InPlaceFiles& inPlace,
+                               std::string& error) {
   Refresh r;
   r.sources = sources;
   r.mirror = mirror;
+  r.inPlace = inPlace;
   if (!makeFolders(mirror)) {
     error = "cannot make the folder \"" + mirror + "\": " + std::strerror(errno);
     return UserGameResult::failed;
   }
   // One refresh at a time: two starts of the same game wait for each other.
-  int lock = retryInterrupted([&] { return ::open(mirror.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (lock < 0 || retryInterrupted([&] { return ::flock(lock, LOCK_EX); }) != 0) {
+  UniqueFd lock(retryInterrupted([&] { return ::open(mirror.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!lock.valid() || retryInterrupted([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
     error = "cannot lock the folder \"" + mirror + "\": " + std::strerror(errno);
-    if (lock >= 0) ::close(lock);
     return UserGameResult::failed;
   }
   const std::string recordPath = mirror + "/" + userGameRecord;
   std::string text, known;
   bool hasRecord = readWhole(recordPath, text);
-  if (hasRecord && (!parseRecord(text, known, r.copies) || known != origin)) {
-    ::close(lock);
+  if (hasRecord && (!parseRecord(text, known, r.copies) || known != origin))
     return UserGameResult::otherGame;
-  }
   // A folder of other files is not taken over. A new mirror gets its record
   // first, so that a refresh killed halfway leaves a folder known as ours.
-  if (!hasRecord && !entriesOf(mirror).empty()) {
-    ::close(lock);
-    return UserGameResult::otherGame;
-  }
+  if (!hasRecord && !entriesOf(mirror).empty()) return UserGameResult::otherGame;
   bool ok = hasRecord || replaceWith(r, mirror, recordPath, recordText(origin, r.copies), 0644);
   if (ok) ok = refreshFolder(r, "");
   // The record last, so that what it names exists; a copy made by a
   // refresh killed before this counts as the player's and is kept.
   if (ok) ok = replaceWith(r, mirror, recordPath, recordText(origin, r.copies), 0644);
   if (ok) syncFolder(mirror);
-  ::close(lock);
+  lock.reset();
   if (!ok) {
     error = r.error;
     return UserGameResult::failed;

@@ -6,10 +6,10 @@
 // original, and an updated original is seen at once; a write replaces the
 // link with a file of the player's (the safe replacement renames over the
 // link in a mirror and never writes through it), so the original is never
-// written. The files the game and its programs exchange and save, the
-// hand-off file "temp.loc" and everything under "saves", are real copies
-// from the start, so that a program that writes them in place (a C
-// program's fopen) writes the player's copy and not the original.
+// written. The files the game and its programs exchange and save (the
+// hand-off file, everything in the saves' folder: the caller names them)
+// are real copies from the start, so that a program that writes them in
+// place (a C program's fopen) writes the player's copy and not the original.
 //
 // Each start refreshes the mirror under a lock: new files of the original
 // are linked or copied, links of files that are gone are removed, and a
@@ -38,9 +38,18 @@ enum class UserGameResult {
   failed,     // error says what could not be done
 };
 
+// What the game and its programs write in place, by name in the game's top
+// folder, ASCII case folded as the game looks names up: files, and folders
+// every file below which is.
+struct InPlaceFiles {
+  std::vector<std::string> files, folders;
+};
+
 // Makes or refreshes the mirror in folder mirror (made with its parents
 // when missing) of the game joined from sources (absolute folders; the
 // game's data first, then for instance its programs; where two hold the
-// same name the first wins). origin names the game, as the record keeps it.
+// same name the first wins). origin names the game, as the record keeps it;
+// what inPlace names is copied, everything else linked.
 UserGameResult refreshUserGame(const std::vector<std::string>& sources, const std::string& mirror,
-                               const std::string& origin, std::string& error);
+                               const std::string& origin, const InPlaceFiles& inPlace,
+                               std::string& error);

@@ -12,6 +12,7 @@
 #include "os/files/fileio.h"
 #include "os/files/gamefiles.h"
 #include "os/files/usergame.h"
+#include "rt/gamefilenames.h"
 #include "tests/support/gamedir.h"
 
 namespace {
@@ -34,9 +35,12 @@ class UserGameTest : public ::testing::Test {
   }
   ~UserGameTest() override { setGameDirectory("."); }
 
+  const InPlaceFiles inPlace{{gameFiles::handOff}, {gameFiles::savesFolder}};
+
   UserGameResult refresh(const std::string& origin = "game") {
     std::string error;
-    UserGameResult r = refreshUserGame({original.path(), programs.path()}, mirror, origin, error);
+    UserGameResult r =
+        refreshUserGame({original.path(), programs.path()}, mirror, origin, inPlace, error);
     EXPECT_NE(r, UserGameResult::failed) << error;
     return r;
   }
@@ -118,7 +122,7 @@ TEST_F(UserGameTest, AFolderOfAnotherGameIsNotTakenOver) {
   TempDir other;
   writeFile(other.path(), "notes.txt", "mine");
   std::string error;
-  EXPECT_EQ(refreshUserGame({original.path()}, other.path(), "game", error),
+  EXPECT_EQ(refreshUserGame({original.path()}, other.path(), "game", inPlace, error),
             UserGameResult::otherGame);
   EXPECT_EQ(fs::directory_iterator(other.path())->path().filename(), "notes.txt");
   EXPECT_FALSE(isUserGameDirectory(other.path()));

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "os/fd.h"
+#include "os/files/replace.h"
 #include "os/syscall.h"
 
 namespace fs = std::filesystem;
@@ -156,19 +157,25 @@ void writeNewFileAt(int dir, const std::string& name, const std::string& shown, 
 // renamed over it (a rename replaces the name, it follows nothing).
 void replaceFileAt(int dir, const std::string& name, const std::string& shown, const Bytes& bytes,
                    bool executable) {
-  std::string temporary = "." + name + ".rpgtool-new";
-  ::unlinkat(dir, temporary.c_str(), 0);
-  try {
-    writeNewFileAt(dir, temporary, shown, bytes, executable);
-  } catch (const Failure&) {
-    ::unlinkat(dir, temporary.c_str(), 0);
-    throw;
+  ReplaceOptions options;
+  options.mode = executable ? 0755 : 0644;
+  options.modeMatters = true;
+  options.newName = "." + name + ".rpgtool-new";
+  options.syncFolder = false;
+  FileReplacement replacement;
+  ReplaceError e = replacement.begin(dir, name, options);
+  if (!e.failed()) e = replacement.write(bytes.data(), bytes.size());
+  if (!e.failed()) e = replacement.commit();
+  const char* what = nullptr;
+  switch (e.step) {
+    case ReplaceStep::none: return;
+    case ReplaceStep::create: what = "cannot create: "; break;
+    case ReplaceStep::mode: what = "cannot set its mode: "; break;
+    case ReplaceStep::rename: what = "cannot replace: "; break;
+    case ReplaceStep::write:
+    case ReplaceStep::name: what = "cannot write: "; break;
   }
-  if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
-    std::string why = systemReason();
-    ::unlinkat(dir, temporary.c_str(), 0);
-    fail(shown, "cannot replace: " + why);
-  }
+  fail(shown, what + std::string(std::strerror(e.err)));
 }
 
 // Before anything is written into an existing root: every folder and file
