@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "rpgpc_link.h"
+#include "rpgpc_lookup.h"
 #include "rpgpc_turn.h"
 #include "rpgpc_wire.h"
 
@@ -426,12 +427,7 @@ void rpgpc_draw_text(int x, int y, const char *text, uint8_t colour) {
   rpgpc_drawn();
 }
 
-/* ---- The game's files, found as the game finds them: a DOS name with
-   backslashes (or slashes), relative to the game directory (the current
-   one), each part as written or else a name that differs only in ASCII
-   case; absolute names, drive letters and ".." are refused. */
-
-enum lookup { FOUND, MISSING, PATH_NOT_FOUND };
+/* ---- The game's files, found as the game finds them (rpgpc_lookup.h). */
 
 static char fold(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 
@@ -462,11 +458,10 @@ static int find_folded(const char *dir, const char *part, size_t n, char *found,
   return any;
 }
 
-/* The host path of a game name into path (room bytes). */
-static enum lookup resolve(const char *name, char *path, size_t room) {
+enum rpgpc_lookup rpgpc_lookup_game_file(const char *name, char *path, size_t room) {
   const char *p = name, *end;
   size_t used;
-  if (!name[0] || name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return PATH_NOT_FOUND;
+  if (!name[0] || name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return RPGPC_PATH_NOT_FOUND;
   strcpy(path, ".");
   used = 1;
   while (*p) {
@@ -485,13 +480,13 @@ static enum lookup resolve(const char *name, char *path, size_t room) {
       while (*q == '\\' || *q == '/') ++q;
       if (*q) last = 0;
     }
-    if (n == 2 && p[0] == '.' && p[1] == '.') return PATH_NOT_FOUND;
+    if (n == 2 && p[0] == '.' && p[1] == '.') return RPGPC_PATH_NOT_FOUND;
     if (n == 1 && p[0] == '.') {
-      if (last) return PATH_NOT_FOUND; /* "." names a folder */
+      if (last) return RPGPC_PATH_NOT_FOUND; /* "." names a folder */
       p = end;
       continue;
     }
-    if (used + 1 + n >= room || n >= sizeof entry) return PATH_NOT_FOUND;
+    if (used + 1 + n >= room || n >= sizeof entry) return RPGPC_PATH_NOT_FOUND;
     path[used] = '/';
     memcpy(path + used + 1, p, n);
     path[used + 1 + n] = '\0';
@@ -499,19 +494,19 @@ static enum lookup resolve(const char *name, char *path, size_t room) {
       path[used] = '\0';
       if (!find_folded(path, p, n, entry, sizeof entry)) {
         path[used] = '/';
-        return last ? MISSING : PATH_NOT_FOUND;
+        return last ? RPGPC_MISSING : RPGPC_PATH_NOT_FOUND;
       }
       n = strlen(entry);
-      if (used + 1 + n >= room) return PATH_NOT_FOUND;
+      if (used + 1 + n >= room) return RPGPC_PATH_NOT_FOUND;
       path[used] = '/';
       memcpy(path + used + 1, entry, n + 1);
     }
     used += 1 + n;
     /* A link to a folder counts as a folder. */
-    if (!last && (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))) return PATH_NOT_FOUND;
+    if (!last && (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))) return RPGPC_PATH_NOT_FOUND;
     p = end;
   }
-  return used > 1 ? FOUND : PATH_NOT_FOUND;
+  return used > 1 ? RPGPC_FOUND : RPGPC_PATH_NOT_FOUND;
 }
 
 /* Opens a game file for reading as the game does: regular files only. The
@@ -521,12 +516,12 @@ static int open_game_file(const char *name, const char *shown) {
   struct stat st;
   int fd, err;
   memset(&st, 0, sizeof st);
-  switch (resolve(name, path, sizeof path)) {
-    case PATH_NOT_FOUND:
+  switch (rpgpc_lookup_game_file(name, path, sizeof path)) {
+    case RPGPC_PATH_NOT_FOUND:
       return fail("Path not found: \"%s\": a folder on the way does not exist, or the name "
                   "leaves the game directory", shown);
-    case MISSING: return fail("File not found: \"%s\": %s", shown, strerror(ENOENT));
-    case FOUND: break;
+    case RPGPC_MISSING: return fail("File not found: \"%s\": %s", shown, strerror(ENOENT));
+    case RPGPC_FOUND: break;
   }
   do {
     fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

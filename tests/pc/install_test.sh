@@ -27,6 +27,13 @@ if grep -v '^rpgpc_' "$output.symbols"; then
   echo "exported beside the rpgpc_ functions: the lines above" >&2
   exit 1
 fi
+# Each of them one the installed header marks; what the library keeps for
+# itself and its tests (the link, the lookup) is not among them.
+sed -n 's/^RPGPC_API [^(]*[ *]\(rpgpc_[a-z0-9_]*\)(.*/\1/p' "$prefix/include/rpgpc.h" > "$output.marked"
+if grep -vxFf "$output.marked" "$output.symbols"; then
+  echo "exported without RPGPC_API in rpgpc.h: the lines above" >&2
+  exit 1
+fi
 # The Python module, with the way to the library.
 test -f "$(find "$prefix" -path '*/rpgpc/__init__.py')"
 # Shared, found at run time through its folder; and static.
