@@ -1,10 +1,5 @@
 #include "rt/state.h"
 
-#include "rt/textfiles.h"
-
 ProgramState state;
 
-void resetProgramState() {
-  closeAllFiles();
-  state = ProgramState{};
-}
+void resetProgramState() { state = ProgramState{}; }

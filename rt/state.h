@@ -3,11 +3,37 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "os/files/fileio.h"
 #include "rt/gamefilenames.h"
+
+class FailureNote;
+
+// The one record file the program may have open (rt/textfiles), handle 1.
+struct OpenRecordFile {
+  enum class Mode { closed, reading, writing, bytes };
+  static constexpr std::size_t blockBytes = 4096;  // reads take 4 KiB at a time
+  Mode mode = Mode::closed;
+  std::string name;          // as the program gave it
+  GameFile file;             // reading, byte access
+  Replacement replacement;   // writing: the data goes here until the close
+  // Reading: one block, and whether the end (or a 26) was met.
+  std::array<uint8_t, blockBytes> block{};
+  std::size_t blockLength = 0, blockPos = 0;
+  bool atEnd = false;
+  std::string pending;  // writing: bytes not yet written out
+};
+
+// Set by a map step around its drawings (world/mapview's StepDrawings).
+struct MapStepDrawing {
+  bool active = false;        // a step is drawing
+  bool sheetChecked = false;  // its first view has checked the tile sheet
+  bool scrolls = false;       // its views come from the step's grid
+};
 
 struct ProgramState {
   // ---- Blocks allocated at start.
@@ -44,9 +70,20 @@ struct ProgramState {
 
   // ---- Settings of the run.
   int walkPace = 2;  // frames each map view stays on the screen while walking (--pace)
+
+  // ---- The record file open, and the map step drawing.
+  OpenRecordFile openFile;
+  MapStepDrawing mapStep;
+
+  // ---- The error path (rt/errors): the innermost living FailureNote, and
+  // whether a fatal error is closing the files, so that a failure there does
+  // not start the whole path again.
+  const FailureNote* failureNote = nullptr;
+  bool closingAfterFailure = false;
 };
 
 extern ProgramState state;
 
-// Closes every file and gives a fresh state (tests, and the program's start).
+// Gives a fresh state (tests, and the program's start). A file left open is
+// dropped, not closed: what was written to it never replaces the old file.
 void resetProgramState();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "rt/errors.h"
+#include "rt/failure.h"
 
 enum class TextFileOp : unsigned {
   openForReading = 1,

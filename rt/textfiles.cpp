@@ -1,10 +1,10 @@
 #include "rt/textfiles.h"
 
-#include <array>
 #include <utility>
 
-#include "rt/errors.h"
+#include "rt/failure.h"
 #include "rt/recordlines.h"
+#include "rt/state.h"
 #include "rt/textfile_errors.h"
 #include "rt/textops.h"
 #include "rt/trace.h"
@@ -12,30 +12,15 @@
 namespace {
 
 constexpr const char* fileModule = "TEXTFILE";
-// Reads take 4 KiB at a time; writes go out in blocks of 512.
-constexpr std::size_t readBlockBytes = 4096;
+// Writes go out in blocks of 512.
 constexpr std::size_t writeBlockBytes = 512;
 constexpr FileHandle onlyHandle = 1;
 
-enum class Mode { closed, reading, writing, bytes };
-
-struct Slot {
-  Mode mode = Mode::closed;
-  std::string name;  // as the program gave it
-  GameFile file;             // reading, byte access
-  Replacement replacement;   // writing: the data goes here until the close
-  // Reading: one block, and whether the end (or a 26) was met.
-  std::array<uint8_t, readBlockBytes> block{};
-  std::size_t blockLength = 0, blockPos = 0;
-  bool atEnd = false;
-  std::string pending;  // writing: bytes not yet written out
-};
+using Slot = OpenRecordFile;
+using Mode = OpenRecordFile::Mode;
 
 // The one file the program may have open.
-Slot& slot() {
-  static Slot open;
-  return open;
-}
+Slot& slot() { return state.openFile; }
 
 ErrorKind errorKind(FileFault fault) {
   switch (fault) {
@@ -92,7 +77,7 @@ int peekByte(Slot& s, TextFileOp op) {
   if (s.atEnd) return -1;
   if (s.blockPos == s.blockLength) {
     std::size_t got = 0;
-    FileResult r = s.file.read(s.block.data(), readBlockBytes, got);
+    FileResult r = s.file.read(s.block.data(), s.block.size(), got);
     if (!r.ok()) textFileError(ErrorKind::pathFileAccessError, op, 0xF1, s.name, r.reason);
     s.blockLength = got;
     s.blockPos = 0;
@@ -158,8 +143,13 @@ const char* operationName(TextFileOp op) {
 
 void textFileError(ErrorKind kind, TextFileOp op, unsigned place, const std::string& file,
                    std::string reason, const char* caller) {
-  fatalError(kind, fileModule, (static_cast<unsigned>(op) << 16) | place,
-             caller ? caller : operationName(op), file, std::move(reason));
+  FailureSite site;
+  site.module = fileModule;
+  site.location = (static_cast<unsigned>(op) << 16) | place;
+  site.operation = caller ? caller : operationName(op);
+  site.file = file;
+  site.reason = std::move(reason);
+  endInFailure(kind, site, closeAllFiles);
 }
 
 FileHandle openForReading(const std::string& path) {

@@ -43,8 +43,6 @@ struct TileCache {
   alignas(64) std::array<CellPixels, 3 * cellKinds> masks{};
 };
 TileCache cache;
-// While a map step runs, the sheet is checked at its first drawing only.
-bool inStep = false, checkedInStep = false, stepScrolls = false;
 
 void checkCache() {
   if (cache.made && std::memcmp(cache.sheet.data(), state.tileSheet.data(), cache.sheet.size()) == 0)
@@ -167,7 +165,8 @@ void minimapPlain(uint8_t* page) {
 // in their offsets, so each is then one pass over the screen's rows. A
 // composited pixel is 0 exactly where base and map tile are both clear.
 // Derived from the cell pictures and the map: made at a step's first view,
-// valid until the step ends.
+// valid until the step ends, and used only while state.mapStep says a
+// scrolling step is drawing.
 constexpr int stepColumns = 22, stepRows = 15;
 constexpr int stepWidth = 16 * stepColumns, stepHeight = 16 * stepRows;
 struct StepPicture {
@@ -305,15 +304,14 @@ void layMapView(uint8_t* page) {
 
 }  // namespace
 
+// While a map step runs, the sheet is checked at its first drawing only.
 StepDrawings::StepDrawings(bool scrolls) {
-  inStep = true;
-  stepScrolls = scrolls;
-  checkedInStep = false;
+  state.mapStep = MapStepDrawing{true, false, scrolls};
   stepPicture.made = false;
 }
 
 StepDrawings::~StepDrawings() {
-  inStep = checkedInStep = stepScrolls = false;
+  state.mapStep = MapStepDrawing{};
   stepPicture.made = false;
 }
 
@@ -331,10 +329,10 @@ void drawMapView() {
                            std::to_string(state.animFrame));
   // The loop keeps frameBuffer allocated whenever it draws.
   if (!state.frameBuffer) allocateFrameBuffer();
-  if (!checkedInStep) checkCache();
-  checkedInStep = inStep;
+  if (!state.mapStep.sheetChecked) checkCache();
+  state.mapStep.sheetChecked = state.mapStep.active;
   // A single view (standing) costs less cell by cell than by a step's grid.
-  if (!stepScrolls || !showStepView(state.frameBuffer.get(), screenPage())) {
+  if (!state.mapStep.scrolls || !showStepView(state.frameBuffer.get(), screenPage())) {
     layMapView(state.frameBuffer.get());
     copyPage(state.frameBuffer.get(), screenPage());
   }

@@ -95,6 +95,25 @@ TEST_F(RtTest, EndProgramClosesFilesAndExitsWithZero) {
   EXPECT_EQ(m.textModeRestores, 1);
 }
 
+// A reset gives a clean program: the run before it leaves no note on the
+// next failure, and no open file; what it wrote to that file never
+// replaces the old one.
+TEST_F(RtTest, AResetLeavesNoNoteAndNoOpenFileOfTheRunBefore) {
+  writeFile(dir.path(), "saves/p1.nfo", "old\r\n");
+  FailureNote note("the run before");
+  FileHandle f = openForWriting("saves\\p1.nfo");
+  writeLine(f, "new");
+  resetProgramState();
+  EXPECT_EQ(readText(path("saves/p1.nfo")), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("saves")),
+                          std::filesystem::directory_iterator()),
+            1);
+  f = openForReading("saves\\p1.nfo");
+  EXPECT_EQ(readLine(f), "old");
+  EXPECT_EQ(exitStatus([] { fatalError(ErrorKind::overflow, "TEST", 1, "add"); }), 1);
+  EXPECT_EQ(m.reports, "rpg: Overflow: add\n");
+}
+
 TEST_F(RtTest, AFailureWhileClosingAfterAFailureEndsTheRunOnce) {
   writeFile(dir.path(), "saves/p1.nfo", "old\r\n");
   rlimit old{};

@@ -316,4 +316,21 @@ TEST_F(PlainViewTest, AChangedSheetShowsAtTheNextStep) {
   EXPECT_EQ(at(10, 10), 78);
 }
 
+// A reset inside a step leaves no step behind: the next view checks the
+// new program's sheet.
+TEST_F(PlainViewTest, AResetInsideAStepLeavesNoStepBehind) {
+  state.playerX = 10;
+  state.playerY = 10;
+  StepDrawings step;
+  drawMapView();
+  EXPECT_EQ(at(10, 10), 100);
+  resetProgramState();
+  state.walkPace = 0;
+  fillTile(state.tileSheet.data(), 0, 77);
+  state.playerX = 10;
+  state.playerY = 10;
+  drawMapView();
+  EXPECT_EQ(at(10, 10), 77);
+}
+
 }  // namespace
