@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "os/syscall.h"
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -12,6 +12,5 @@ void UniqueFd::reset(int fd) {
 bool UniqueFd::close() {
   int fd = release();
   if (fd < 0) return true;
-  // Linux closes the descriptor even when close is interrupted: never again.
-  return ::close(fd) == 0 || errno == EINTR;
+  return closeOnce(fd) == 0;
 }

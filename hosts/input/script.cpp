@@ -184,7 +184,9 @@ bool ScriptReader::fill() {
       // Input may take its time (a person at a terminal): wait for it or
       // for a stop signal, whichever comes first.
       pollfd p[2] = {{fd_.get(), POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) {
+      // A stop signal that interrupts the wait has woken its pipe: the wait
+      // made again ends at once.
+      if (retryInterrupted([&] { return ::poll(p, 2, -1); }) < 0) {
         readError_ = errno;
         return false;
       }
