@@ -39,7 +39,8 @@ void rowAndRetraceSibling(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     uint64_t before = m.frame();
-    if (!m.runProcess({RPG_ROWLOOP, std::to_string(passes)}, "")) state.SkipWithError("not started");
+    if (!m.runProgram({.file = RPG_ROWLOOP, .arguments = {std::to_string(passes)}}))
+      state.SkipWithError("not started");
     frames = m.frame() - before;
   }
   if (frames != passes) state.SkipWithError("the program did not attach");

@@ -22,10 +22,7 @@ class SiblingHost : public Host, public GameLink {
   }
   bool consoleRedirected() override { return true; }
   // Programs this one starts get no connection: the PC has no block to share.
-  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                  const std::string& name) override {
-    return runSibling(pc(), argv, cwd, name);
-  }
+  bool runProgram(const ProgramCall& call) override { return launchProgram(pc(), call); }
   GameLink* gameLink() override { return this; }
 
   uint8_t* screen() override { return rpgpc_screen(); }

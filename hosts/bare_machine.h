@@ -28,10 +28,7 @@ class BareHost : public Host {
     reports.append(line);
     reports += '\n';
   }
-  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                  const std::string& name) override {
-    return runSibling(pc(), argv, cwd, name);
-  }
+  bool runProgram(const ProgramCall& call) override { return launchProgram(pc(), call); }
 };
 
 // The PC on a bare host, in one object; a test's own host derives from it

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "os/fd.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 #include "os/block.h"
 #include "pc/server.h"
@@ -61,7 +62,8 @@ struct Child {
   bool exited() {
     if (reaped) return true;
     siginfo_t info{};
-    int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    int r = retryInterrupted(
+        [&] { return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT); });
     if (r < 0 && errno == ECHILD) reaped = true;
     return reaped || (r == 0 && info.si_pid == pid);
   }
@@ -111,9 +113,20 @@ std::optional<ProgramEnd> endOf(int pid, const std::string& name) {
 
 }  // namespace
 
-bool runSibling(Machine& m, const std::vector<std::string>& argv, const std::string& cwd,
-                const std::string& name) {
-  if (argv.empty() || argv[0].empty()) return false;
+bool launchProgram(Machine& m, const ProgramCall& call) {
+  m.noteProgramEnd(std::nullopt);
+  if (call.file.empty()) return false;
+  // The trace so far is on disk before the program can look at anything.
+  m.flushTrace();
+  m.endIfAsked();
+  std::vector<std::string> argv{call.file};
+  argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
+  const std::string& cwd = call.directory;
+  std::string name = call.name;
+  if (name.empty()) {
+    std::size_t cut = call.file.find_last_of('/');
+    name = cut == std::string::npos ? call.file : call.file.substr(cut + 1);
+  }
   // Destroyed after the Child below: the group is gone before the block
   // is taken back.
   SharedForLaunch shared(m.siblingBlock());
@@ -210,8 +223,8 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
   enum class Served { ok, gone };
   auto serveOne = [&](bool hungUp) {
     std::array<uint8_t, sizeof(rpgpc_request) + 1> buf{};
-    ssize_t got = recv(channel, buf.data(), buf.size(), MSG_DONTWAIT);
-    if (got < 0) return errno == EAGAIN || errno == EINTR ? Served::ok : Served::gone;
+    ssize_t got = retryInterrupted([&] { return recv(channel, buf.data(), buf.size(), MSG_DONTWAIT); });
+    if (got < 0) return errno == EAGAIN ? Served::ok : Served::gone;
     if (got == 0 && hungUp) return Served::gone;
     rpgpc_reply rp = server->serve(buf.data(), static_cast<std::size_t>(got));
     // A program that does not read its answers loses them; we never block.
@@ -281,8 +294,8 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
       fds[count++] = {pidfd.get(), POLLIN, 0};
     }
     if (stopSignalFd() >= 0) fds[count++] = {stopSignalFd(), POLLIN, 0};
-    int r = poll(fds, static_cast<nfds_t>(count), inSlot ? 0 : idleMs);
-    if (r < 0 && errno != EINTR) usleep(idleMs * 1000);
+    int r = retryInterrupted([&] { return poll(fds, static_cast<nfds_t>(count), inSlot ? 0 : idleMs); });
+    if (r < 0) usleep(idleMs * 1000);
     // A stop signal ends the program (as we leave, Child does) and the run.
     m.endIfAsked();
     bool served = false;
@@ -297,7 +310,9 @@ void serveSibling(Machine& m, int channel, int pid, const std::string& name) {
       ended = r > 0 && fds[pidAt].revents != 0;
     } else {
       siginfo_t info{};
-      ended = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      ended = retryInterrupted([&] {
+                return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+              }) == 0 &&
               info.si_pid == pid;
     }
     if (ended) break;

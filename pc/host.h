@@ -13,6 +13,20 @@
 class Machine;
 class GameLink;
 
+// A program to run, as the command interpreter hands it to the host.
+struct ProgramCall {
+  // The program file to start: one of the game directory, or the
+  // interpreter COMSPEC names. Empty when the game directory has no
+  // program by that name: a host with programs of its own (the page's,
+  // linked in) may run one by the name; the others run nothing.
+  std::string file = {};
+  // The command's first word as the line gives it: the trace's attach name
+  // (file's own name when empty) and the name a host's own program has.
+  std::string name = {};
+  std::vector<std::string> arguments = {};  // after the program's name
+  std::string directory = {};               // where it runs; empty: here
+};
+
 class Host {
  public:
   Host() = default;
@@ -49,10 +63,12 @@ class Host {
   virtual void report(std::string_view line);
 
   // ---- Programs.
-  // Runs argv[0] in directory cwd and waits for it, serving it the PC;
-  // false when it could not be started. name: the trace's attach name.
-  virtual bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                          const std::string& name) = 0;
+  // The one way a program runs: runs it and waits for it, serving it the
+  // PC, and notes how it ended on the PC (Machine::noteProgramEnd: none
+  // when that is not known); false when it could not be started. A host
+  // that starts processes runs call.file only (hosts/launch.h); the page's
+  // run their linked programs (hosts/page/linked_programs.h).
+  virtual bool runProgram(const ProgramCall& call) = 0;
   // About every 1/70 s of real time while a started program runs and asks
   // nothing: a window stays responsive here; virtual time stands.
   virtual void onChildIdle() {}

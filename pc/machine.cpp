@@ -132,21 +132,6 @@ uint8_t Machine::readKeyboardPort() {
   return port60_;
 }
 
-bool Machine::runProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::string& name) {
-  lastProgramEnd_.reset();
-  if (argv.empty() || argv[0].empty()) return false;
-  // The trace so far is on disk before the program can look at anything.
-  flushTrace();
-  endIfAsked();
-  std::string named = name;
-  if (named.empty()) {
-    std::size_t cut = argv[0].find_last_of('/');
-    named = cut == std::string::npos ? argv[0] : argv[0].substr(cut + 1);
-  }
-  return host_->runProgram(argv, cwd, named);
-}
-
 std::string programEndWords(const ProgramEnd& end) {
   return end.signal ? "signal " + std::to_string(end.signal) : "status " + std::to_string(end.status);
 }

@@ -2,13 +2,13 @@
 //
 // Everything the game expects of the DOS PC lives in this one class: the
 // mode 13h screen, the colour registers (DAC), the vertical retrace of a 70 Hz
-// display, the BIOS keyboard buffer and the keyboard port, launching
-// programs, the trace and the end of the process.
+// display, the BIOS keyboard buffer and the keyboard port, the block that
+// started programs share, the trace and the end of the process.
 //
 // The hardware models (screen bytes, DAC, keyboard ring, pacing) are written
 // once here. What differs between a window, the headless runner, a test and
 // a program the game started is its Host (pc/host.h): what a new frame
-// means, the time of day, the console, starting programs. Game code reaches
+// means, the time of day, the console, running programs. Game code reaches
 // the PC through machine() and never knows which host runs it.
 #pragma once
 
@@ -188,17 +188,10 @@ class Machine {
   bool keyboardEmpty() const { return kbHead_ == kbTail_; }
   void setKeyboardPort(uint8_t code) { port60_ = code; }
 
-  // ---- Programs. Runs argv[0] with the arguments in directory cwd and
-  // waits for it, through the host. Returns false when it could not be
-  // started at all. The program may attach to this PC and is served while
-  // it runs; name is how the command line named it (the trace's attach
-  // event), argv[0]'s own name when empty.
-  bool runProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                  const std::string& name = {});
-  // How the program of the last runProcess ended; none when it could not
-  // be started (or the run ended while it ran). The launch notes it.
+  // ---- Programs: the host runs them (Host::runProgram) and notes here how
+  // the last one ended; none when that is not known.
   const std::optional<ProgramEnd>& lastProgramEnd() const { return lastProgramEnd_; }
-  void noteProgramEnd(ProgramEnd end) { lastProgramEnd_ = std::move(end); }
+  void noteProgramEnd(std::optional<ProgramEnd> end) { lastProgramEnd_ = std::move(end); }
   // The block a sibling maps, the screen at its start; null on the PC of a
   // sibling itself (its screen is the game's, which it does not pass on).
   SiblingBlock* siblingBlock() { return block_.get(); }

@@ -9,7 +9,6 @@
 #include "os/files/gamefiles.h"
 #include "pc/machine.h"
 #include "rt/errors.h"
-#include "rt/linkedprograms.h"
 #include "rt/state.h"
 #include "rt/textops.h"
 #include "rt/trace.h"
@@ -18,7 +17,8 @@
 // village record), so nothing in it may redirect, chain or substitute.
 // Without COMSPEC our own small interpreter stands in for the DOS one: it
 // knows copy, and runs any other first word as a program of the game
-// directory with the rest of the line as its one argument.
+// directory with the rest of the line as its one argument. Which kind of
+// program that is (a process, or one linked into the page) is the host's.
 
 namespace {
 
@@ -85,14 +85,15 @@ void noteProgramEnd(const std::optional<ProgramEnd>& end) {
     state.lastProgramEnd = traceQuote(end->name) + " ended with status " + std::to_string(end->status);
 }
 
-// A program of the game directory, named without any path.
-bool findSibling(const std::string& name, std::string& hostPath) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return false;
+// The host path of a program of the game directory, named without any
+// path; empty when there is none. Nothing outside the game directory is
+// ever found: no search path, no absolute or relative path of the host.
+std::string findSibling(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return {};
+  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return {};
   ResolvedPath r = resolveGameFile(name);
-  if (r.status != PathStatus::found || !isHostProgram(r.hostPath)) return false;
-  hostPath = r.hostPath;
-  return true;
+  if (r.status != PathStatus::found || !isHostProgram(r.hostPath)) return {};
+  return r.hostPath;
 }
 
 void builtInInterpreter(const std::string& line) {
@@ -102,20 +103,14 @@ void builtInInterpreter(const std::string& line) {
   std::string first = line.substr(start, blank - start);
   if (upperCase(first) == "COPY")
     return copyCommand(blank == std::string::npos ? std::string() : line.substr(blank + 1));
-  std::string program;
-  bool found = findSibling(first, program);
-  // Where no program file is, one linked into this build (a page's).
-  const LinkedProgram* linked = found ? nullptr : findLinkedProgram(first);
-  if (!found && !linked) return say("Bad command or file name");
+  // The host runs the game directory's program file by that name; where
+  // there is none, only a host with programs of its own (the page's,
+  // linked in) runs one, by the name.
+  ProgramCall call{.file = findSibling(first), .name = first, .directory = gameDirectory()};
   // The argument is the rest of the line exactly, trailing blanks included.
-  std::vector<std::string> argv{linked ? first : program};
-  if (blank != std::string::npos) argv.push_back(line.substr(blank + 1));
-  if (linked)
-    noteProgramEnd(ProgramEnd{first, runLinkedProgram(*linked, argv, first)});
-  else if (!machine().runProcess(argv, gameDirectory(), first))
-    say("Bad command or file name");
-  else
-    noteProgramEnd(machine().lastProgramEnd());
+  if (blank != std::string::npos) call.arguments.push_back(line.substr(blank + 1));
+  if (!machine().host().runProgram(call)) return say("Bad command or file name");
+  noteProgramEnd(machine().lastProgramEnd());
 }
 
 }  // namespace
@@ -139,8 +134,10 @@ void runCommand(const std::string& commandLine) {
   // The program that may attach is the one the line names, not the interpreter.
   std::vector<std::string> named = words(commandLine);
   if (interpreter.empty() ||
-      !machine().runProcess({interpreter, "/C", commandLine}, gameDirectory(),
-                            named.empty() ? std::string() : named[0]))
+      !machine().host().runProgram({.file = interpreter,
+                                    .name = named.empty() ? std::string() : named[0],
+                                    .arguments = {"/C", commandLine},
+                                    .directory = gameDirectory()}))
     illegalCall(0x00010002, commandLine,
                 std::string("COMSPEC \"") + comspec + "\" could not be started");
   noteProgramEnd(machine().lastProgramEnd());

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/walkworld.h"
-#include "hosts/headless/headless.h"
 #include "hosts/page/web_machine.h"
+#include "hosts/scripted.h"
 #include "world/maploop.h"
 
 namespace {
@@ -27,24 +27,23 @@ EM_JS(void, pageBench, (const char* json), { rpgPage.bench(JSON.parse(UTF8ToStri
 // The script's host, presenting every new frame and timing it: from the end
 // of the frame before (the game then draws) to this one's picture on the
 // canvas. The yields to the browser fall outside.
-class BenchHost : public HeadlessHost {
+class BenchHost : public ScriptedHost {
  public:
-  using HeadlessHost::HeadlessHost;
+  using ScriptedHost::ScriptedHost;
   std::vector<double> frameMs;
 
   void onFrame() override {
     double start = lastEnd_;
     if (presentToPage(presenter_, pc()) && start > 0) frameMs.push_back(emscripten_get_now() - start);
-    HeadlessHost::onFrame();
+    ScriptedHost::onFrame();
     if (emscripten_get_now() - lastYield_ > 30) {
       emscripten_sleep(0);
       lastYield_ = emscripten_get_now();
     }
     lastEnd_ = emscripten_get_now();
   }
-  bool runProgram(const std::vector<std::string>&, const std::string&, const std::string&) override {
-    return false;
-  }
+  // The walk runs no programs.
+  bool runProgram(const ProgramCall&) override { return false; }
 
  private:
   Presenter presenter_{PixelOrder::rgba};

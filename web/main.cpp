@@ -16,7 +16,6 @@
 #include "flow/program.h"
 #include "hosts/input/counts.h"
 #include "os/files/gamefiles.h"
-#include "hosts/headless/headless.h"
 #include "hosts/page/saves.h"
 #include "hosts/page/web_machine.h"
 #include "web/bench.h"
@@ -69,7 +68,7 @@ int play(const PageOptions& o) {
   mkdir("/run/dumps", 0755);
   if (chdir("/run/dumps") != 0) return 1;
   if (o.script.empty()) {
-    WebHost host;
+    WebHost host(pagePrograms());
     Machine m(host);
     return run(m, o);
   }
@@ -79,7 +78,7 @@ int play(const PageOptions& o) {
     pageFailed(error.c_str());
     return 2;
   }
-  WebScriptHost host(std::move(reader), 4320000, o.maxFrames);
+  WebScriptHost host(pagePrograms(), std::move(reader), 4320000, o.maxFrames);
   Machine m(host);
   return run(m, o);
 }
@@ -87,7 +86,6 @@ int play(const PageOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  linkPagePrograms();
   PageOptions o;
   std::string error;
   if (!parse(argc, argv, o, error)) {

@@ -1,5 +1,7 @@
 // The programs linked into the page (the build makes page_programs.cpp).
 #pragma once
 
-// Hands them to the launcher (rt/linkedprograms.h).
-void linkPagePrograms();
+#include "hosts/page/linked_programs.h"
+
+// For the page's hosts, which run them.
+LinkedPrograms pagePrograms();

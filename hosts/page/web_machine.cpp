@@ -37,7 +37,7 @@ bool presentToPage(Presenter& presenter, const Machine& m) {
   return true;
 }
 
-WebHost::WebHost() {
+WebHost::WebHost(LinkedPrograms programs) : programs_(programs) {
   current = this;
   start_ = emscripten_get_now();
 }
@@ -104,7 +104,7 @@ void WebHost::pace() {
 }
 
 void WebScriptHost::onFrame() {
-  HeadlessHost::onFrame();
+  ScriptedHost::onFrame();
   double now = emscripten_get_now();
   if (now - lastYield_ < yieldEveryMs) return;
   presentToPage(presenter_, pc());

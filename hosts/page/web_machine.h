@@ -2,22 +2,24 @@
 // into its canvas and hands them the keyboard and gamepads. WebHost plays
 // in real time at 70 frames a second, presenting a frame only when the
 // screen or the colour registers changed and sleeping (yielding to the
-// browser) between frames; WebScriptHost is the headless runner in the
+// browser) between frames; WebScriptHost is the scripted run in the
 // page, on virtual time, yielding now and then so that the page stays
 // alive and shows the run. A page starts no processes: its programs are
-// linked in (rt/linkedprograms.h).
+// linked in, and both hosts run them (hosts/page/linked_programs.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "hosts/headless/headless.h"
-#include "pc/host.h"
 #include "hosts/input/hostkeys.h"
-#include "pc/machine.h"
 #include "hosts/page/browserinput.h"
+#include "hosts/page/linked_programs.h"
 #include "hosts/present.h"
+#include "hosts/scripted.h"
+#include "pc/host.h"
+#include "pc/machine.h"
 
 // The screen through the colour registers into the page's canvas, when
 // either changed since it was last shown; true when it was shown.
@@ -25,7 +27,7 @@ bool presentToPage(Presenter& presenter, const Machine& m);
 
 class WebHost : public Host {
  public:
-  WebHost();
+  explicit WebHost(LinkedPrograms programs);
   ~WebHost() override;
 
   void onFrame() override;
@@ -37,9 +39,7 @@ class WebHost : public Host {
   bool consoleRedirected() override { return false; }
   void consoleDetail(std::string_view detail) override;
   void waitForAnyKey() override;
-  bool runProgram(const std::vector<std::string>&, const std::string&, const std::string&) override {
-    return false;
-  }
+  bool runProgram(const ProgramCall& call) override { return programs_.run(pc(), call); }
 
   // The page's events (web/page.js through the exported functions).
   bool keyEvent(bool down, std::string_view code, std::string_view key, int mods);
@@ -49,6 +49,7 @@ class WebHost : public Host {
 
  private:
   void pace();
+  LinkedPrograms programs_;
   Presenter presenter_{PixelOrder::rgba};
   BrowserInput input_;
   HostKeys keys_;
@@ -57,15 +58,16 @@ class WebHost : public Host {
   bool keyDown_ = false;  // a key went down (the "Hit any key" wait)
 };
 
-class WebScriptHost : public HeadlessHost {
+class WebScriptHost : public ScriptedHost {
  public:
-  using HeadlessHost::HeadlessHost;
+  WebScriptHost(LinkedPrograms programs, std::unique_ptr<ScriptReader> script, uint32_t startClock,
+                uint64_t maxFrames)
+      : ScriptedHost(std::move(script), startClock, maxFrames), programs_(programs) {}
   void onFrame() override;
-  bool runProgram(const std::vector<std::string>&, const std::string&, const std::string&) override {
-    return false;
-  }
+  bool runProgram(const ProgramCall& call) override { return programs_.run(pc(), call); }
 
  private:
+  LinkedPrograms programs_;
   Presenter presenter_{PixelOrder::rgba};
   double lastYield_ = 0;
 };

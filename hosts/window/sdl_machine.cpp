@@ -244,10 +244,7 @@ uint64_t SdlHost::framesPresented() const { return impl_->picture.presented(); }
 
 uint32_t SdlHost::timeOfDay() { return impl_->recording.timeOfDay(pc().frame()); }
 
-bool SdlHost::runProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::string& name) {
-  return runSibling(pc(), argv, cwd, name);
-}
+bool SdlHost::runProgram(const ProgramCall& call) { return launchProgram(pc(), call); }
 
 void SdlHost::onFrame() {
   Impl& s = *impl_;

@@ -38,8 +38,7 @@ class SdlHost : public Host {
   void onTextMode() override;
   // Keys the PC would already hold in its buffer go with it.
   void onKeyboardFlushed() override;
-  bool runProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                  const std::string& name) override;
+  bool runProgram(const ProgramCall& call) override;
 
   void onFrame() override;
   void onEmptyKeyPoll() override;

@@ -309,7 +309,7 @@ const EventCase machineEvents[] = {
     {"key poll", [](Machine& m) { m.pollKey(); }},
     {"port read", [](Machine& m) { m.readKeyboardPort(); }},
     {"frame", [](Machine& m) { m.waitRetraceStart(); }},
-    {"program", [](Machine& m) { m.runProcess({"/bin/true"}, ""); }},
+    {"program", [](Machine& m) { m.host().runProgram({.file = "/bin/true"}); }},
 };
 
 // The handler only notes the signal; the next event of any kind ends the
@@ -334,7 +334,7 @@ TEST(StopSignals, AProgramRunningIsEndedThenTheRun) {
   catchStopSignals();
   BareMachine m;
   int status = exitStatusOf([&] {
-    m.runProcess({"/bin/sh", "-c", "kill -TERM $PPID; exec sleep 30"}, "");
+    m.runProgram({.file = "/bin/sh", .arguments = {"-c", "kill -TERM $PPID; exec sleep 30"}});
   });
   clearStopSignal();
   EXPECT_EQ(status, 128 + SIGTERM);

@@ -60,7 +60,7 @@ struct ClientRun {
   FrameMachine m;
   std::string run(const std::string& mode) {
     m.openTrace(dir / "trace");
-    EXPECT_TRUE(m.runProcess({client, mode}, dir.path(), "fight"));
+    EXPECT_TRUE(m.runProgram({.file = client, .name = "fight", .arguments = {mode}, .directory = dir.path()}));
     return readText(dir / "report.txt");
   }
 };

@@ -44,9 +44,9 @@ struct HostRun {
   EndingMachine m;
   HostRun() { m.openTrace(dir / "trace"); }
   bool run(const std::string& mode, const std::string& arg = "") {
-    std::vector<std::string> argv{misbehave, mode};
-    if (!arg.empty()) argv.push_back(arg);
-    return m.runProcess(argv, dir.path(), "fight");
+    ProgramCall call{.file = misbehave, .name = "fight", .arguments = {mode}, .directory = dir.path()};
+    if (!arg.empty()) call.arguments.push_back(arg);
+    return m.runProgram(call);
   }
   std::string report() { return readText(dir / "report.txt"); }
   // Runs a program that only the end of the run ends: the run's status.
@@ -248,7 +248,7 @@ TEST(ProgramWait, AProgramThatAsksNothingLeavesTheHostResponsiveAndTimeStill) {
   TempDir dir;
   writeProgram(dir.path(), "think", "sleep 0.2");
   IdleMachine m;
-  ASSERT_TRUE(m.runProcess({dir / "think"}, dir.path()));
+  ASSERT_TRUE(m.runProgram({.file = dir / "think", .directory = dir.path()}));
   EXPECT_GE(m.idles, 1);
   EXPECT_EQ(m.frame(), 0u);
 }
@@ -260,7 +260,7 @@ TEST(ProgramWait, ClosingWhileAProgramComputesEndsIt) {
   m.closeOnceExists = dir / "pid.txt";
   int status = -1;
   try {
-    m.runProcess({dir / "think"}, dir.path());
+    m.runProgram({.file = dir / "think", .directory = dir.path()});
   } catch (const ProgramExit& e) {
     status = e.status;
   }

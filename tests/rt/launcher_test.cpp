@@ -64,7 +64,7 @@ TEST_F(LauncherTest, UnknownProgramsAreABadCommandAndReturn) {
   writeFile(dir.path(), "notes", "not a program");
   writeFile(dir.path(), "sub/prog", "");
   for (const std::string line : {"nosuch 1", "notes", "sub\\prog", "sub/prog", "..\\fight",
-                                 "/bin/true", "c:fight", "sub"}) {
+                                 "/bin/true", "c:fight", "sub", "true", "sh -c true"}) {
     EXPECT_EQ(run(line), "Bad command or file name\n") << line;
     EXPECT_FALSE(fileExists(path("arg.txt"))) << line;
   }
@@ -123,15 +123,19 @@ TEST_F(LauncherTest, TheRunIsTracedFirst) {
   EXPECT_NE(readText(path("trace.txt")).find("exec \"fight 1\""), std::string::npos);
 }
 
-TEST_F(LauncherTest, RunProcessTellsAFailedStartFromAFailedProgram) {
+TEST_F(LauncherTest, RunProgramTellsAFailedStartFromAFailedProgram) {
   writeProgram(dir.path(), "fails", "exit 127");
   writeFile(dir.path(), "badinterp", "#!/nonexistent/interpreter\n");
   chmod(path("badinterp").c_str(), 0755);
-  EXPECT_TRUE(m.runProcess({path("fails")}, dir.path()));
-  EXPECT_FALSE(m.runProcess({path("badinterp")}, dir.path()));
-  EXPECT_FALSE(m.runProcess({path("missing")}, dir.path()));
-  EXPECT_FALSE(m.runProcess({path("fight")}, path("nofolder")));
-  EXPECT_FALSE(m.runProcess({}, dir.path()));
+  EXPECT_TRUE(m.runProgram({.file = path("fails"), .directory = dir.path()}));
+  EXPECT_FALSE(m.runProgram({.file = path("badinterp"), .directory = dir.path()}));
+  EXPECT_FALSE(m.runProgram({.file = path("missing"), .directory = dir.path()}));
+  EXPECT_FALSE(m.runProgram({.file = path("fight"), .directory = path("nofolder")}));
+  EXPECT_FALSE(m.runProgram({.directory = dir.path()}));
+  // A name alone is nothing for a host that starts processes: no search path.
+  EXPECT_FALSE(m.runProgram({.name = "true", .directory = dir.path()}));
+  EXPECT_FALSE(m.runProgram({.name = "fight", .directory = dir.path()}));
+  EXPECT_FALSE(fileExists(path("arg.txt")));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Programs linked into the tests as into the page.
 #pragma once
 
-#include "rt/linkedprograms.h"
+#include "hosts/page/linked_programs.h"
 
 // cinema, fight, stats, villages.
 extern const LinkedProgram demoPrograms[4];

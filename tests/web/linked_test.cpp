@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flow/program.h"
 #include "os/files/gamefiles.h"
 #include "hosts/headless/headless.h"
+#include "hosts/page/linked_programs.h"
 #include "rt/launcher.h"
-#include "rt/linkedprograms.h"
 #include "rt/state.h"
 #include "tests/support/gamedir.h"
 #include "tests/web/linked_demo.h"
@@ -33,16 +34,20 @@ void writeBattleLand(const std::string& dir) {
   writeFile(dir, "map/rpg.map", imageFile(map));
 }
 
-// The programs of a table linked in while this lives.
-class Linking {
+// The headless machine with programs linked in as the page's hosts have
+// them, beside the processes it starts: a call without a program file runs
+// the linked program of the command's name, as on the page.
+class LinkingMachine : public HeadlessHost, public Machine {
  public:
-  template <std::size_t N>
-  explicit Linking(const LinkedProgram (&programs)[N]) {
-    setLinkedPrograms(programs, N);
+  template <typename Script>
+  LinkingMachine(LinkedPrograms programs, Script script)
+      : HeadlessHost(std::move(script)), Machine(static_cast<Host&>(*this)), programs_(programs) {}
+  bool runProgram(const ProgramCall& call) override {
+    return call.file.empty() ? programs_.run(pc(), call) : HeadlessHost::runProgram(call);
   }
-  ~Linking() { setLinkedPrograms(nullptr, 0); }
-  Linking(const Linking&) = delete;
-  Linking& operator=(const Linking&) = delete;
+
+ private:
+  LinkedPrograms programs_;
 };
 
 struct GameRun {
@@ -51,8 +56,10 @@ struct GameRun {
 };
 
 // The game headless on dir with the script file, its dumps in the folder
-// dumps (its current directory), not in the game directory.
-GameRun play(const std::string& dir, const std::string& script, const std::string& dumps) {
+// dumps (its current directory), not in the game directory; with linked
+// programs when there are.
+GameRun play(const std::string& dir, const std::string& script, const std::string& dumps,
+             std::optional<LinkedPrograms> linked = std::nullopt) {
   fs::create_directories(dumps);
   auto reader = std::make_unique<ScriptReader>();
   std::string error;
@@ -60,7 +67,10 @@ GameRun play(const std::string& dir, const std::string& script, const std::strin
   GameRun r;
   {
     InDirectory in(dumps);
-    HeadlessMachine m(std::move(reader));
+    std::optional<HeadlessMachine> started;
+    std::optional<LinkingMachine> linking;
+    Machine& m = linked ? static_cast<Machine&>(linking.emplace(*linked, std::move(reader)))
+                        : static_cast<Machine&>(started.emplace(std::move(reader)));
     m.openTrace(dumps + "/.trace");
     setGameDirectory(dir);
     testing::internal::CaptureStdout();
@@ -113,11 +123,7 @@ TEST(LinkedPrograms, TheDemoTourGoesAsWithStartedPrograms) {
   copyGame(demo, t / "linked", false);
 
   GameRun started = play(t / "started", script, t / "started-dumps");
-  GameRun linked;
-  {
-    Linking programs(demoPrograms);
-    linked = play(t / "linked", script, t / "linked-dumps");
-  }
+  GameRun linked = play(t / "linked", script, t / "linked-dumps", demoPrograms);
   ASSERT_EQ(started.status, 0);
   EXPECT_EQ(linked.status, 0);
   EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);
@@ -139,13 +145,9 @@ TEST(LinkedPrograms, TheCExampleBattlesAsWhenStarted) {
   writeBattleLand(t / "land");
   copyGame(t / "land", t / "linked", false);
   GameRun started = play(t / "started", script, t / "started-dumps");
-  GameRun linked;
-  {
-    // The example by another name than the command's, in other letter case.
-    const LinkedProgram fight[] = {{"FIGHT", cPrograms[0].main}};
-    Linking programs(fight);
-    linked = play(t / "linked", script, t / "linked-dumps");
-  }
+  // The example by another name than the command's, in other letter case.
+  const LinkedProgram fight[] = {{"FIGHT", cPrograms[0].main}};
+  GameRun linked = play(t / "linked", script, t / "linked-dumps", fight);
   ASSERT_EQ(started.status, 0);
   EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);
   EXPECT_EQ(linked.trace, started.trace);
@@ -175,10 +177,10 @@ class Exiting : public testing::Test {
     resetProgramState();
     state.playerX = 17;
     state.linkRecord = "village3    ";
-    Linking programs(cPrograms);
     int status;
     try {
-      status = runLinkedProgram(*findLinkedProgram("Exiting"), {"exiting", how}, "exiting");
+      status = runLinkedProgram(*LinkedPrograms(cPrograms).find("Exiting"), {"exiting", how},
+                                "exiting");
     } catch (const ProgramExit& e) {
       status = -1 - e.status;
     }
@@ -224,16 +226,42 @@ TEST(LinkedLauncher, AProgramFileOfTheGameComesFirst) {
   std::vector<ScriptStep> steps;
   std::string error;
   ASSERT_TRUE(parseScript("frames 100\n", steps, error));
-  HeadlessMachine m(std::move(steps));
+  LinkingMachine m(cPrograms, std::move(steps));
   setMachine(&m);
   setGameDirectory(t.path());
   resetProgramState();
-  Linking programs(cPrograms);
   runCommand("exiting exit");
   EXPECT_EQ(readText(t / "temp.loc"), "File\r\n");
   fs::remove(t / "exiting");
   runCommand("EXITING exit");
   EXPECT_EQ(readText(t / "temp.loc"), "Bye\r\n");
+  resetProgramState();
+  setMachine(nullptr);
+}
+
+// The launcher hands over a command without a program file by its name
+// only: the host finds its linked program, and the end is noted as a
+// started program's. A name it has not, or a call with a file, runs nothing.
+TEST(LinkedLauncher, ANameWithoutAFileRunsTheHostsLinkedProgram) {
+  TempDir t;
+  writeMinimalGame(t.path());
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(parseScript("frames 100\n", steps, error));
+  LinkingMachine m(cPrograms, std::move(steps));
+  setMachine(&m);
+  setGameDirectory(t.path());
+  resetProgramState();
+  testing::internal::CaptureStderr();
+  runCommand("EXITING exit");
+  EXPECT_EQ(readText(t / "temp.loc"), "Bye\r\n");
+  EXPECT_EQ(state.lastProgramEnd, "\"EXITING\" ended with status 3");
+  fs::remove(t / "temp.loc");
+  runCommand("exit exit");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad command or file name\n");
+  EXPECT_EQ(state.lastProgramEnd, "");
+  EXPECT_FALSE(LinkedPrograms(cPrograms).run(m, {.file = "/bin/true", .name = "exiting"}));
+  EXPECT_FALSE(fileExists(t / "temp.loc"));
   resetProgramState();
   setMachine(nullptr);
 }

@@ -1,13 +1,14 @@
-#include "rt/linkedprograms.h"
+#include "hosts/page/linked_programs.h"
 
 #include <filesystem>
 #include <optional>
 #include <utility>
 
-#include "os/files/gamefiles.h"
-#include "pc/machine.h"
 #include "hosts/attach.h"
 #include "os/block.h"
+#include "os/files/gamefiles.h"
+#include "pc/host.h"
+#include "pc/machine.h"
 #include "pc/server.h"
 #include "rpgpc/rpgpc.h"
 #include "rpgpc/rpgpc_link.h"
@@ -15,9 +16,6 @@
 #include "rt/textops.h"
 
 namespace {
-
-const LinkedProgram* table = nullptr;
-std::size_t tableSize = 0;
 
 // A linked program's exit(), unwinding it to its runner.
 struct LinkedProgramExit {
@@ -75,16 +73,22 @@ rpgpc_reply serveLinked(void* context, const rpgpc_request* request) {
 
 }  // namespace
 
-void setLinkedPrograms(const LinkedProgram* programs, std::size_t count) {
-  table = programs;
-  tableSize = count;
+const LinkedProgram* LinkedPrograms::find(std::string_view name) const {
+  std::string wanted = upperCase(std::string(name));
+  for (const LinkedProgram& p : table_)
+    if (upperCase(p.name) == wanted) return &p;
+  return nullptr;
 }
 
-const LinkedProgram* findLinkedProgram(std::string_view name) {
-  std::string wanted = upperCase(std::string(name));
-  for (std::size_t i = 0; i < tableSize; ++i)
-    if (upperCase(table[i].name) == wanted) return &table[i];
-  return nullptr;
+bool LinkedPrograms::run(Machine& game, const ProgramCall& call) const {
+  game.noteProgramEnd(std::nullopt);
+  if (!call.file.empty()) return false;
+  const LinkedProgram* program = find(call.name);
+  if (!program) return false;
+  std::vector<std::string> argv{call.name};
+  argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
+  game.noteProgramEnd(ProgramEnd{call.name, runLinkedProgram(*program, argv, call.name)});
+  return true;
 }
 
 int runLinkedProgram(const LinkedProgram& program, const std::vector<std::string>& argv,
