@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <set>
 
+#include "hosts/window/window_module.h"
+#include "os/files/fileio.h"
+#include "os/files/hostfolders.h"
 #include "os/files/usergame.h"
 #include "rt/gamefilenames.h"
-#include "hosts/window/window_module.h"
 
+// std::filesystem here for the names of paths only: the disk is read through
+// os/files.
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,10 +37,9 @@ std::string dataHome() {
 // This program's install prefix, when it lies in one: the folder above its
 // own install folder.
 std::string ownPrefix() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  fs::path dir = exe.parent_path();
+  std::string exe = ownProgramPath();
+  if (exe.empty()) return {};
+  fs::path dir = fs::path(exe).parent_path();
   fs::path installed = RPG_INSTALL_GAMESDIR;
   std::vector<fs::path> parts(installed.begin(), installed.end());
   for (auto p = parts.rbegin(); p != parts.rend(); ++p) {
@@ -57,8 +60,7 @@ std::string programsFolder(const std::string& data, const std::string& name,
   else
     return {};
   std::string dir = libexec + "/rpg/games/" + name;
-  std::error_code ec;
-  return fs::is_directory(dir, ec) ? dir : std::string();
+  return isHostFolder(dir) ? dir : std::string();
 }
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -67,12 +69,6 @@ std::string foldedName(const std::string& name) {
   std::string out = name;
   for (char& c : out) c = folded(c);
   return out;
-}
-
-std::string canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::canonical(path, ec);
-  return ec ? fs::absolute(path, ec).lexically_normal().string() : p.string();
 }
 
 }  // namespace
@@ -105,10 +101,10 @@ std::vector<InstalledGame> installedGames() {
   std::set<std::string> seen;
   const std::string prefix = ownPrefix();
   for (const auto& data : dataFolders()) {
-    std::error_code ec;
+    const std::string folder = data + "/rpg/games";
     std::set<std::string> names;  // in order, within a folder
-    for (const auto& e : fs::directory_iterator(data + "/rpg/games", ec))
-      if (e.is_directory(ec)) names.insert(e.path().filename().string());
+    for (const auto& name : listHostFolder(folder))
+      if (isHostFolder(folder + "/" + name)) names.insert(name);
     for (const auto& name : names) {
       if (!seen.insert(name).second) continue;
       games.push_back({name, data + "/rpg/games/" + name, programsFolder(data, name, prefix)});
@@ -118,11 +114,10 @@ std::vector<InstalledGame> installedGames() {
 }
 
 bool holdsGame(const std::string& dir) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    std::string name = foldedName(e.path().filename().string());
+  for (const auto& entry : listHostFolder(dir)) {
+    std::string name = foldedName(entry);
     if ((name == "graphics" || name == "palettes" || name == "map" || name == "saves") &&
-        e.is_directory(ec))
+        isHostFolder(dir + "/" + entry))
       return true;
   }
   return false;
@@ -133,7 +128,6 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
   choice = {};
   const std::vector<InstalledGame> games = installedGames();
   const InstalledGame* installed = nullptr;
-  std::error_code ec;
   if (!gameName.empty()) {
     for (const auto& g : games)
       if (g.name == gameName) installed = &g;
@@ -142,17 +136,17 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
       return false;
     }
   } else if (!gameDir.empty()) {
-    if (!fs::is_directory(gameDir, ec)) {
+    if (!isHostFolder(gameDir)) {
       error = "the game directory \"" + gameDir + "\" " +
-              (fs::exists(gameDir, ec) ? "is not a folder" : "does not exist");
+              (hostPathExists(gameDir) ? "is not a folder" : "does not exist");
       return false;
     }
-    choice.original = canonical(gameDir);
+    choice.original = canonicalHostPath(gameDir);
     // An installed game named by its folder is still the installed game.
     for (const auto& g : games)
-      if (canonical(g.dir) == choice.original) installed = &g;
+      if (canonicalHostPath(g.dir) == choice.original) installed = &g;
   } else {
-    choice.original = fs::current_path(ec).string();
+    choice.original = currentFolder();
     if (!holdsGame(choice.original)) {
       for (const auto& g : games)
         if (g.name == "demo") installed = &g;
@@ -210,7 +204,6 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
 std::string windowModulePath() {
   std::string prefix = ownPrefix();
   if (!prefix.empty()) return prefix + "/" + RPG_INSTALL_LIBDIR + "/rpg/" + windowModuleFile;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : (exe.parent_path() / windowModuleFile).string();
+  std::string exe = ownProgramPath();
+  return exe.empty() ? std::string() : (fs::path(exe).parent_path() / windowModuleFile).string();
 }

@@ -1,8 +1,6 @@
 // The program's entry: the command line, then the machine to run on.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -80,12 +78,12 @@ int runHeadless(const Options& o) {
 bool readSettingsInto(WindowOptions& options, const std::string& named) {
   std::string path = named.empty() ? defaultSettingsPath() : named;
   if (path.empty()) return true;
-  std::string text, error;
-  bool missing = false;
-  if (!readOptionFile(path, "the settings", maxSettingsBytes, text, error, &missing)) {
+  std::string text;
+  FileResult read = readOptionFile(path, "the settings", maxSettingsBytes, text);
+  if (!read.ok()) {
     // A default file may be absent; one that is there but unreadable is said.
-    if (named.empty() && missing) return true;
-    std::fprintf(stderr, "rpg: %s\n", error.c_str());
+    if (named.empty() && read.fault == FileFault::fileNotFound) return true;
+    std::fprintf(stderr, "rpg: %s\n", read.reason.c_str());
     return !named.empty() ? false : true;
   }
   std::vector<std::string> problems;
@@ -113,9 +111,9 @@ int runWindowed(const Options& o) {
   options.record = o.record;
   // Said before the window opens, as a settings file of the wrong kind is.
   if (!o.record.empty()) {
-    std::string error;
-    if (!checkOptionOutput(o.record, "the recording", OutputKind::regularOnly, error)) {
-      std::fprintf(stderr, "rpg: %s\n", error.c_str());
+    FileResult check = checkOptionOutput(o.record, "the recording", OutputKind::regularOnly);
+    if (!check.ok()) {
+      std::fprintf(stderr, "rpg: %s\n", check.reason.c_str());
       return 2;
     }
   }

@@ -1,10 +1,11 @@
 #include "app/settings.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <cstdlib>
 #include <sstream>
+
+#include "os/files/fileio.h"
+#include "os/files/optionfiles.h"
 
 namespace {
 
@@ -144,7 +145,11 @@ std::string absoluteEnv(const char* name) {
 std::string picturesFromUserDirs(const std::string& home) {
   std::string config = absoluteEnv("XDG_CONFIG_HOME");
   if (config.empty()) config = home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  // A file that cannot be read names no folder, as a missing one.
+  std::string text;
+  if (!readOptionFile(config + "/user-dirs.dirs", "the user's folders", maxSettingsBytes, text).ok())
+    return {};
+  std::istringstream in(text);
   std::string line;
   const std::string key = "XDG_PICTURES_DIR=\"";
   while (std::getline(in, line)) {
@@ -164,9 +169,8 @@ std::string defaultShotsFolder() {
   std::string home = absoluteEnv("HOME");
   std::string pictures = absoluteEnv("XDG_PICTURES_DIR");
   if (pictures.empty() && !home.empty()) pictures = picturesFromUserDirs(home);
-  std::error_code ec;
   // user-dirs.dirs names the home itself for a folder the user does not want.
-  if (!pictures.empty() && pictures != home && std::filesystem::is_directory(pictures, ec))
+  if (!pictures.empty() && pictures != home && isHostFolder(pictures))
     return pictures + "/rpg";
   std::string data = absoluteEnv("XDG_DATA_HOME");
   if (data.empty() && !home.empty()) data = home + "/.local/share";

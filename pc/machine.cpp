@@ -152,11 +152,10 @@ bool Machine::openTrace(const std::string& path) {
   if (trace_) closeTrace();
   tracePath_ = path;
   traceFailed_ = false;
-  std::string error;
-  trace_ = openOptionOutput(path, "the trace", OutputKind::stream, error);
-  if (!trace_) {
+  FileResult opened = openOptionOutput(path, "the trace", OutputKind::stream, trace_);
+  if (!opened.ok()) {
     traceFailed_ = true;
-    host_->report("rpg: " + error);
+    host_->report("rpg: " + opened.reason);
     return false;
   }
   std::setvbuf(trace_, nullptr, _IOFBF, traceBufferBytes);

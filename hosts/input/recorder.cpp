@@ -47,8 +47,11 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
   failure_.clear();
   whole_ = 0;
   path_ = path;
-  fd_ = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, error);
-  if (!fd_.valid()) return false;
+  FileResult opened = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, fd_);
+  if (!opened.ok()) {
+    error = opened.reason;
+    return false;
+  }
   if (int err = writeAt(fd_.get(), endLine, 0)) fail(err);
   for (const auto& h : header) line("# " + h);
   if (!failed_) return true;

@@ -24,7 +24,7 @@ enum class FileFault {
 
 struct FileResult {
   FileFault fault = FileFault::none;
-  std::string reason;  // the operating system's words, when it failed
+  std::string reason;  // the system's words; for the option files, the whole message
   bool ok() const { return fault == FileFault::none; }
 };
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "os/fd.h"
 #include "os/syscall.h"
@@ -22,6 +23,25 @@ std::string reasonOf(int err) {
     case ENOSPC: return "the disk is full";
     default: return std::strerror(err);
   }
+}
+
+// The fault of a system error, in the game's terms.
+FileFault faultOf(int err) {
+  switch (err) {
+    case ENOENT: return FileFault::fileNotFound;
+    case EACCES:
+    case EPERM: return FileFault::permissionDenied;
+    case EMFILE:
+    case ENFILE: return FileFault::tooManyFiles;
+    case ENOSPC: return FileFault::diskFull;
+    default: return FileFault::accessError;
+  }
+}
+
+// The failure to read or write what at path, why saying why.
+FileResult refused(FileFault fault, const char* verb, const char* what, const std::string& path,
+                   const std::string& why) {
+  return {fault, std::string(verb) + " " + what + " \"" + path + "\": " + why};
 }
 
 std::string sizeText(std::size_t bytes) {
@@ -46,87 +66,95 @@ std::string outputKindProblem(int fd, const struct stat& st, OutputKind kind) {
 
 }  // namespace
 
-bool readOptionFile(const std::string& path, const char* what, std::size_t limit,
-                    std::string& text, std::string& error, bool* missing) {
-  if (missing) *missing = false;
+FileResult readOptionFile(const std::string& path, const char* what, std::size_t limit,
+                          std::string& text) {
   text.clear();
-  auto fail = [&](const std::string& why) {
-    error = std::string("cannot read ") + what + " \"" + path + "\": " + why;
-    return false;
+  auto fail = [&](FileFault fault, const std::string& why) {
+    return refused(fault, "cannot read", what, path, why);
   };
+  auto failWith = [&](int err) { return fail(faultOf(err), reasonOf(err)); };
   int fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0) {
-    int err = errno;
-    if (missing && err == ENOENT) *missing = true;
-    return fail(reasonOf(err));
-  }
+  if (fd < 0) return failWith(errno);
   UniqueFd owned(fd);
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return fail(reasonOf(errno));
-  if (S_ISDIR(st.st_mode)) return fail(reasonOf(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
+  if (::fstat(fd, &st) != 0) return failWith(errno);
+  if (S_ISDIR(st.st_mode)) return fail(FileFault::accessError, reasonOf(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(FileFault::accessError, "it is not a regular file");
   const std::string tooLarge = "it is larger than " + sizeText(limit);
-  if (static_cast<uint64_t>(st.st_size) > limit) return fail(tooLarge);
+  if (static_cast<uint64_t>(st.st_size) > limit) return fail(FileFault::accessError, tooLarge);
   // The size said is not trusted (files of the system say 0): read to the
   // end, but never past the limit.
   char block[4096];
   for (;;) {
     ssize_t n = retryInterrupted([&] { return ::read(fd, block, sizeof block); });
-    if (n < 0) return fail(reasonOf(errno));
-    if (n == 0) return true;
+    if (n < 0) return failWith(errno);
+    if (n == 0) return {};
     if (text.size() + static_cast<std::size_t>(n) > limit) {
       text.clear();
-      return fail(tooLarge);
+      return fail(FileFault::accessError, tooLarge);
     }
     text.append(block, static_cast<std::size_t>(n));
   }
 }
 
-bool checkOptionOutput(const std::string& path, const char* what, OutputKind kind,
-                       std::string& error) {
+FileResult checkOptionOutput(const std::string& path, const char* what, OutputKind kind) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return true;  // made when it is opened
+  if (::stat(path.c_str(), &st) != 0) return {};  // made when it is opened
   std::string why;
   if (S_ISDIR(st.st_mode)) why = reasonOf(EISDIR);
   else if (kind == OutputKind::regularOnly && !S_ISREG(st.st_mode)) why = "it is not a regular file";
-  if (why.empty()) return true;
-  error = std::string("cannot write ") + what + " \"" + path + "\": " + why;
-  return false;
+  if (why.empty()) return {};
+  return refused(FileFault::accessError, "cannot write", what, path, why);
 }
 
-UniqueFd openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
-                            std::string& error) {
-  auto fail = [&](const std::string& why) {
-    error = std::string("cannot write ") + what + " \"" + path + "\": " + why;
-    return UniqueFd();
+FileResult openOptionOutputFd(const std::string& path, const char* what, OutputKind kind,
+                              UniqueFd& fd) {
+  fd.reset();
+  auto fail = [&](FileFault fault, const std::string& why) {
+    return refused(fault, "cannot write", what, path, why);
   };
   // Looked at before it is opened, so that a file of the wrong kind is not
   // truncated first.
-  if (!checkOptionOutput(path, what, kind, error)) return UniqueFd();
+  FileResult kindResult = checkOptionOutput(path, what, kind);
+  if (!kindResult.ok()) return kindResult;
   struct stat st{};
-  UniqueFd fd(retryInterrupted([&] {
+  UniqueFd owned(retryInterrupted([&] {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   }));
-  if (!fd.valid()) return fail(errno == ENOENT ? "its folder does not exist" : reasonOf(errno));
+  if (!owned.valid()) {
+    int err = errno;
+    if (err == ENOENT) return fail(FileFault::pathNotFound, "its folder does not exist");
+    return fail(faultOf(err), reasonOf(err));
+  }
   std::string problem;
-  if (::fstat(fd.get(), &st) != 0) problem = reasonOf(errno);
-  else problem = outputKindProblem(fd.get(), st, kind);
-  // Written blocking from here on, as any output.
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  if (problem.empty() && (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0))
+  FileFault fault = FileFault::accessError;
+  if (::fstat(owned.get(), &st) != 0) {
+    fault = faultOf(errno);
     problem = reasonOf(errno);
-  if (!problem.empty()) return fail(problem);
-  return fd;
+  } else {
+    problem = outputKindProblem(owned.get(), st, kind);
+  }
+  // Written blocking from here on, as any output.
+  int flags = ::fcntl(owned.get(), F_GETFL);
+  if (problem.empty() && (flags < 0 || ::fcntl(owned.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    fault = faultOf(errno);
+    problem = reasonOf(errno);
+  }
+  if (!problem.empty()) return fail(fault, problem);
+  fd = std::move(owned);
+  return {};
 }
 
-std::FILE* openOptionOutput(const std::string& path, const char* what, OutputKind kind,
-                            std::string& error) {
-  UniqueFd fd = openOptionOutputFd(path, what, kind, error);
-  if (!fd.valid()) return nullptr;
-  std::FILE* f = ::fdopen(fd.get(), "w");
-  if (!f) error = std::string("cannot write ") + what + " \"" + path + "\": " + reasonOf(errno);
-  else fd.release();  // the stream has it now
-  return f;
+FileResult openOptionOutput(const std::string& path, const char* what, OutputKind kind,
+                            std::FILE*& file) {
+  file = nullptr;
+  UniqueFd fd;
+  FileResult r = openOptionOutputFd(path, what, kind, fd);
+  if (!r.ok()) return r;
+  file = ::fdopen(fd.get(), "w");
+  if (!file) return refused(faultOf(errno), "cannot write", what, path, reasonOf(errno));
+  fd.release();  // the stream has it now
+  return {};
 }
 
 std::string scriptKindProblem(int fd) {

@@ -2,11 +2,15 @@
 // the bad lines that are reported and skipped.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
+#include "tests/support/gamedir.h"
 
 namespace {
 
@@ -87,6 +91,47 @@ TEST(Settings, TheFileLivesInTheXdgConfigurationFolder) {
   if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
   if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   else unsetenv("HOME");
+}
+
+// F12's folder: the pictures folder that user-dirs.dirs names when it
+// exists, else the data folder's. A user-dirs.dirs that is not a regular
+// file names nothing, and is never waited on.
+TEST(Settings, TheShotsFolderIsThePicturesFolderUserDirsNames) {
+  struct Case {
+    const char* name;
+    const char* userDirs;  // null: a FIFO nobody writes
+    bool picturesExist;
+    bool inPictures;
+  };
+  const Case cases[] = {
+      {"names an existing folder", "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Pics\"\n",
+       true, true},
+      {"names a missing folder", "XDG_PICTURES_DIR=\"$HOME/Pics\"\n", false, false},
+      {"names no pictures folder", "XDG_MUSIC_DIR=\"$HOME/Pics\"\n", true, false},
+      {"is a FIFO", nullptr, true, false},
+  };
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_PICTURES_DIR"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    unsetenv(name);
+  }
+  for (const auto& c : cases) {
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    if (c.userDirs) writeFile(home.path(), ".config/user-dirs.dirs", std::string(c.userDirs));
+    else {
+      writeFile(home.path(), ".config/other", std::string());
+      ASSERT_EQ(mkfifo((home / ".config/user-dirs.dirs").c_str(), 0600), 0);
+    }
+    if (c.picturesExist) writeFile(home.path(), "Pics/other", std::string());
+    EXPECT_EQ(defaultShotsFolder(),
+              c.inPictures ? home / "Pics/rpg" : home / ".local/share/rpg/screenshots")
+        << c.name;
+  }
+  for (const auto& [name, value] : saved)
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
 }
 
 }  // namespace
