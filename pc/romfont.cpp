@@ -1,7 +1,7 @@
-// The PC's 8 x 8 ROM font; the glyph bytes, and where they come from, are in
-// rpgpc/romfont8x8.inc, which the sibling programs' library shares.
+// The PC's 8 x 8 ROM font; the glyph bytes, where they come from and their
+// licence are in romfont8x8.inc.
 #include "pc/romfont.h"
 
 const uint8_t romFont8x8[128 * 8] = {
-#include "rpgpc/romfont8x8.inc"
+#include "pc/romfont8x8.inc"
 };

@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "pc/machine.h"
+#include "pc/romfont.h"
 
 // The slot follows the 1.0 block, so that a 1.0 program maps what it knows.
 static_assert(offsetof(rpgpc_block, slot) == RPGPC_BLOCK_1_0_BYTES);
 static_assert(sizeof(rpgpc_slot) == 64 && offsetof(rpgpc_block, slot) % 64 == 0);
+static_assert(offsetof(rpgpc_block, font) == RPGPC_BLOCK_SLOT_BYTES);
+static_assert(sizeof(rpgpc_block::font) == sizeof romFont8x8);
 
 namespace {
 
@@ -58,6 +61,8 @@ rpgpc_reply SiblingServer::serve(const uint8_t* message, std::size_t size) {
       if (m_.tracing()) m_.trace("attach", traceQuote(name_));
       rp.value = RPGPC_VERSION;
       std::memcpy(block_.dac, m_.dacRegisters().data(), 768);
+      // The program draws its text with the game's glyphs.
+      std::memcpy(block_.font, romFont8x8, sizeof block_.font);
       break;
     case RPGPC_OP_WAIT_IN_RETRACE: m_.waitInRetrace(); break;
     case RPGPC_OP_WAIT_RETRACE_START: m_.waitRetraceStart(); break;

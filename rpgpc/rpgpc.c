@@ -30,11 +30,6 @@
 #define SLOT_SPIN_NS 20000
 #define SLOT_SLEEP_NS 50000000
 
-/* The game's glyphs (romfont8x8.inc), drawn by rpgpc_draw_text. */
-static const uint8_t font8x8[128 * 8] = {
-#include "romfont8x8.inc"
-};
-
 /* The reason of the last failure, one per thread as errno is. */
 static _Thread_local char last_error[512];
 
@@ -55,9 +50,10 @@ static struct {
   int exit_hooked;
   int linked;               /* attached through the game's link, not a channel */
   size_t mapped;            /* the bytes of the block mapped */
+  int font;                 /* the block holds the game's glyphs */
   struct rpgpc_slot *slot;  /* the block's slot, once the game granted it */
   uint32_t turn;            /* the slot's turn of the next request */
-} pc = {NULL, -1, 0, 0, 0, 0, 0, NULL, 0};
+} pc = {NULL, -1, 0, 0, 0, 0, 0, 0, NULL, 0};
 
 /* A game in this process (rpgpc_link.h). */
 static struct {
@@ -196,6 +192,7 @@ int rpgpc_attach(void) {
   if (link_to.serve) {
     pc.block = link_to.block;
     pc.linked = 1;
+    pc.font = 1;
     pc.log_count = 0;
     pc.flags = 0;
     exchange(RPGPC_OP_ATTACH, &rp);
@@ -218,7 +215,8 @@ int rpgpc_attach(void) {
     return fail("the channel %d: %s", channel, strerror(errno));
   if (type != SOCK_SEQPACKET) return fail("descriptor %d is no packet socket", channel);
   mapped = st.st_size >= (off_t)sizeof(struct rpgpc_block) ? sizeof(struct rpgpc_block)
-                                                           : RPGPC_BLOCK_1_0_BYTES;
+           : st.st_size >= (off_t)RPGPC_BLOCK_SLOT_BYTES     ? RPGPC_BLOCK_SLOT_BYTES
+                                                             : RPGPC_BLOCK_1_0_BYTES;
   map = mmap(NULL, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
   if (map == MAP_FAILED) return fail("the screen block cannot be mapped: %s", strerror(errno));
   /* The connection is this program's alone: programs it starts get none. */
@@ -228,6 +226,7 @@ int rpgpc_attach(void) {
   pc.block = map;
   pc.channel = channel;
   pc.mapped = mapped;
+  pc.font = mapped == sizeof(struct rpgpc_block);
   pc.slot = NULL;
   pc.log_count = 0;
   pc.flags = 0;
@@ -246,7 +245,7 @@ int rpgpc_attach(void) {
   }
 #ifdef RPGPC_HAVE_SLOT
   /* The slot where the game grants it; a refusal leaves the channel. */
-  if (mapped == sizeof(struct rpgpc_block)) {
+  if (mapped >= RPGPC_BLOCK_SLOT_BYTES) {
     if (exchange(RPGPC_OP_SLOT, &rp) != 0) {
       munmap(map, mapped);
       return -1;
@@ -409,15 +408,30 @@ uint32_t rpgpc_frame(void) {
   return pc.block ? call(RPGPC_OP_SYNC).value : 0;
 }
 
+/* The glyphs are the game's, handed over in the block at the attach: the
+   library carries no font (whose licence would bind every program linked
+   with it), so that text alone, or from a game from before the font, is
+   not drawn. */
 void rpgpc_draw_text(int x, int y, const char *text, uint8_t colour) {
   uint8_t *screen = rpgpc_screen();
+  const uint8_t *font;
   int row, bit;
   if (!text) return;
+  if (!pc.block) {
+    fail("no text while not attached: the glyphs are the game's, handed over at the attach");
+    return;
+  }
+  if (!pc.font) {
+    fail("no text: the game that started this program hands over no glyphs (a game from "
+         "before rpgpc 1.1.1)");
+    return;
+  }
+  font = pc.block->font;
   for (; *text && x < 320; ++text, x += 8) {
     unsigned char c = (unsigned char)*text;
     if (c > 127 || x <= -8) continue;
     for (row = 0; row < 8; ++row) {
-      uint8_t dots = font8x8[c * 8 + row];
+      uint8_t dots = font[c * 8 + row];
       if (y + row < 0 || y + row >= 200) continue;
       for (bit = 0; bit < 8; ++bit)
         if ((dots & (0x80 >> bit)) && x + bit >= 0 && x + bit < 320)

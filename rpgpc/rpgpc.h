@@ -27,7 +27,14 @@
    before a successful attach.
 
    rpgpc_attach, and the functions since 1.1 that return int, give -1 on
-   failure and say why in rpgpc_error(). */
+   failure and say why in rpgpc_error().
+
+   Licence: this library (rpgpc.h, rpgpc.c and the headers beside them) is
+   under the MIT licence, and a program linked with it, statically or not,
+   may be under any licence. It holds no font: rpgpc_draw_text draws with
+   the glyphs of the PC's 8 x 8 font that the game (which is under the
+   GPL-2, for those glyphs' sake) hands over at the attach, so text is drawn
+   only while attached (since 1.1.1). */
 #ifndef RPGPC_H
 #define RPGPC_H
 
@@ -37,7 +44,7 @@
 /* The version of this header; rpgpc_version() gives the library's. */
 #define RPGPC_VERSION_MAJOR 1
 #define RPGPC_VERSION_MINOR 1
-#define RPGPC_VERSION_PATCH 0
+#define RPGPC_VERSION_PATCH 1
 
 /* Scan codes: the keyboard port's make codes (rpgpc_read_port60) and the
    second byte of an extended key's text (rpgpc_poll_key). */
@@ -119,7 +126,7 @@ RPGPC_API int rpgpc_fade_down(int n);
 RPGPC_API void rpgpc_wait_frames(int n);
 /* The game's frame number, as its trace counts frames (0 alone, and from a game built before rpgpc 1.1). */
 RPGPC_API uint32_t rpgpc_frame(void);
-/* Text in the PC's 8 x 8 font, top left at (x, y), set dots in colour, 8 pixels a character, clipped; codes above 127 blank. */
+/* Text in the PC's 8 x 8 font, top left at (x, y), set dots in colour, 8 pixels a character, clipped; codes above 127 blank. The glyphs are the game's: not attached, or attached to a game from before 1.1.1, nothing is drawn and rpgpc_error() says why. */
 RPGPC_API void rpgpc_draw_text(int x, int y, const char *text, uint8_t colour);
 /* The data part of the game's image file name ("battles\\grass1.pic", found as the game finds it) into data: its length, or -1 (missing, short, longer than size). */
 RPGPC_API int rpgpc_load_pic(const char *name, uint8_t *data, size_t size);

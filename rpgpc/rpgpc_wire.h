@@ -19,8 +19,12 @@
    and wakes the other when that one said it sleeps. The channel stays for
    the hang-up: the game closes it when the program breaks the turns. A
    game that does not know the slot refuses the request, and the channel
-   serves as before; so does a block smaller than struct rpgpc_block (the
-   1.0 block, which ends before the slot). */
+   serves as before; so does a block of RPGPC_BLOCK_1_0_BYTES (the 1.0
+   block, which ends before the slot).
+
+   The game writes the glyphs of its text into the block's font at every
+   attach: rpgpc draws text with them, and holds no font of its own. A block
+   of RPGPC_BLOCK_SLOT_BYTES (a game from before the font) has none. */
 #ifndef RPGPC_WIRE_H
 #define RPGPC_WIRE_H
 
@@ -64,10 +68,15 @@ struct rpgpc_block {
                                                mode and registers requests */
   uint8_t log[RPGPC_LOG_ENTRIES][2];        /* (port, value) written by the program */
   struct rpgpc_slot slot;                   /* since the slot: after the 1.0 block */
+  uint8_t font[128 * 8];                    /* since the font: codes 0..127, 8 rows each, top
+                                               row first, bit 7 the leftmost dot; written by
+                                               the game on attach */
 };
 
 /* The size of the 1.0 block: the screen, the registers and the log. */
 #define RPGPC_BLOCK_1_0_BYTES (RPGPC_SCREEN_BYTES + 768 + RPGPC_LOG_ENTRIES * 2)
+/* The size of the block with the slot, before the font. */
+#define RPGPC_BLOCK_SLOT_BYTES (RPGPC_BLOCK_1_0_BYTES + 64)
 
 /* The ports of a log entry. */
 enum rpgpc_port {

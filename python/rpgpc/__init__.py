@@ -268,7 +268,10 @@ def frame():
 
 
 def draw_text(x, y, text, colour):
-    """Text (str of codes 0..255, or bytes) in the PC's 8 x 8 font, top left at (x, y), clipped."""
+    """Text (str of codes 0..255, or bytes) in the PC's 8 x 8 font, top left at (x, y), clipped.
+
+    The glyphs are the game's, handed over at the attach: alone nothing is
+    drawn, and error() says why."""
     data = _text(text)
     if b"\0" in data:
         raise ValueError("text holds a NUL")

@@ -186,6 +186,25 @@ TEST(Rpgpc11, TheLibraryIsTheHeadersVersion) {
   EXPECT_EQ(RPGPC_VERSION_MAJOR, 1);
 }
 
+// The font's licence binds what holds its glyphs: neither library, nor a C
+// program linked with the static one, holds any two glyphs of it together.
+TEST(Rpgpc11, NoLibraryNorProgramLinkedWithItHoldsTheGamesGlyphs) {
+  for (const char* file : {RPGPC_STATIC_LIBRARY, RPGPC_SHARED_LIBRARY,
+                           RPG_PC_PROGRAMS "/installed_picture-static"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = readText(file);
+    ASSERT_GT(bytes.size(), 1000u);
+    for (int code = ' '; code < 127; ++code) {
+      const std::string pair(reinterpret_cast<const char*>(romFont8x8 + code * 8), 16);
+      EXPECT_EQ(bytes.find(pair), std::string::npos) << "the glyphs of " << code << " and " << code + 1;
+    }
+  }
+  // The game's own table is found so: two glyphs in a row.
+  const std::string game = readText(RPG_BINARY);
+  EXPECT_NE(game.find(std::string(reinterpret_cast<const char*>(romFont8x8 + 'A' * 8), 16)),
+            std::string::npos);
+}
+
 // A game that answers the attach with the given reply, or hangs up at once.
 class FakeGame {
  public:
@@ -217,7 +236,8 @@ class FakeGame {
 
 // A game from before the slot, in a thread: every request served on the
 // channel (the slot's request refused, as any op it does not know), with a
-// block of the given size; the ops it was sent.
+// block of the given size; the ops it was sent. A block as large as today's
+// is the shared file itself, as the game's is: the glyphs reach it.
 class GameBeforeTheSlot {
  public:
   explicit GameBeforeTheSlot(std::size_t blockBytes) {
@@ -225,10 +245,15 @@ class GameBeforeTheSlot {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
     file_ = memfd_create("block", 0);
     EXPECT_EQ(ftruncate(file_, static_cast<off_t>(blockBytes)), 0);
+    if (blockBytes == sizeof(rpgpc_block)) {
+      void* p = mmap(nullptr, blockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file_, 0);
+      EXPECT_NE(p, MAP_FAILED);
+      if (p != MAP_FAILED) shared_ = static_cast<rpgpc_block*>(p);
+    }
     setenv(RPGPC_ENV, (std::to_string(file_) + "," + std::to_string(fds[1])).c_str(), 1);
     game_ = std::thread([this, fd = fds[0]] {
       BareMachine m;
-      SiblingServer server(m, block_, "old");
+      SiblingServer server(m, shared_ ? *shared_ : block_, "old");
       rpgpc_request rq{};
       while (recv(fd, &rq, sizeof rq, 0) == sizeof rq) {
         ops_.push_back(rq.op);
@@ -241,20 +266,24 @@ class GameBeforeTheSlot {
   std::vector<uint32_t> finish() {
     game_.join();
     unsetenv(RPGPC_ENV);
+    if (shared_) munmap(shared_, sizeof(rpgpc_block));
     close(file_);
     return ops_;
   }
 
  private:
   int file_ = -1;
+  rpgpc_block* shared_ = nullptr;
   rpgpc_block block_{};
   std::vector<uint32_t> ops_;
   std::thread game_;
 };
 
 TEST(Rpgpc11, AGameWithoutTheSlotServesEverythingOnTheChannel) {
-  // Its 1.0 block (no slot asked for), or a block as large as today's.
-  for (std::size_t bytes : {std::size_t{RPGPC_BLOCK_1_0_BYTES}, sizeof(rpgpc_block)}) {
+  // Its 1.0 block (no slot asked for), the block with the slot before the
+  // font, or a block as large as today's.
+  for (std::size_t bytes : {std::size_t{RPGPC_BLOCK_1_0_BYTES}, std::size_t{RPGPC_BLOCK_SLOT_BYTES},
+                            sizeof(rpgpc_block)}) {
     SCOPED_TRACE(bytes);
     GameBeforeTheSlot game(bytes);
     ASSERT_EQ(rpgpc_attach(), 0) << rpgpc_error();
@@ -265,9 +294,54 @@ TEST(Rpgpc11, AGameWithoutTheSlotServesEverythingOnTheChannel) {
     std::vector<uint32_t> want = {RPGPC_OP_ATTACH, RPGPC_OP_WAIT_RETRACE_START,
                                   RPGPC_OP_WAIT_RETRACE_START, RPGPC_OP_WAIT_RETRACE_START,
                                   RPGPC_OP_SYNC, RPGPC_OP_DETACH};
-    if (bytes == sizeof(rpgpc_block)) want.insert(want.begin() + 1, RPGPC_OP_SLOT);
+    if (bytes >= RPGPC_BLOCK_SLOT_BYTES) want.insert(want.begin() + 1, RPGPC_OP_SLOT);
     EXPECT_EQ(ops, want);
   }
+}
+
+// The library draws with the glyphs the game writes into the block at the
+// attach, and with no font of its own: alone, or attached to a game whose
+// block has no font, nothing is drawn and the error says why.
+TEST(Rpgpc11, TextIsDrawnOnlyWithTheGlyphsTheGameHandsOver) {
+  auto dotsOf = [](const uint8_t* glyph, int left) {
+    Bytes screen(64000);
+    for (int row = 0; row < 8; ++row)
+      for (int bit = 0; bit < 8; ++bit)
+        if (glyph[row] & (0x80 >> bit)) screen[row * 320 + left + bit] = 7;
+    return screen;
+  };
+  const struct {
+    std::size_t bytes;
+    bool drawn;
+  } cases[] = {{RPGPC_BLOCK_1_0_BYTES, false}, {RPGPC_BLOCK_SLOT_BYTES, false},
+               {sizeof(rpgpc_block), true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.bytes);
+    GameBeforeTheSlot game(k.bytes);
+    ASSERT_EQ(rpgpc_attach(), 0) << rpgpc_error();
+    rpgpc_draw_text(0, 0, "A", 7);
+    Bytes shown(rpgpc_screen(), rpgpc_screen() + 64000);
+    if (k.drawn) {
+      EXPECT_EQ(shown, dotsOf(romFont8x8 + 'A' * 8, 0));
+      // Another glyph in the block is drawn as it is there.
+      auto* block = reinterpret_cast<rpgpc_block*>(rpgpc_screen());
+      const uint8_t square[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+      std::memcpy(block->font + 'A' * 8, square, 8);
+      std::memset(rpgpc_screen(), 0, 64000);
+      rpgpc_draw_text(8, 0, "A", 7);
+      EXPECT_EQ(Bytes(rpgpc_screen(), rpgpc_screen() + 64000), dotsOf(square, 8));
+    } else {
+      EXPECT_EQ(shown, Bytes(64000));
+      EXPECT_NE(std::string(rpgpc_error()).find("hands over no glyphs"), std::string::npos)
+          << rpgpc_error();
+    }
+    rpgpc_detach();
+    game.finish();
+  }
+  rpgpc_set_mode();
+  rpgpc_draw_text(0, 0, "A", 7);
+  EXPECT_EQ(Bytes(rpgpc_screen(), rpgpc_screen() + 64000), Bytes(64000));
+  EXPECT_NE(std::string(rpgpc_error()).find("not attached"), std::string::npos) << rpgpc_error();
 }
 
 TEST(Rpgpc11, AFailedAttachSaysWhyAndTheProgramGoesOn) {

@@ -1,5 +1,5 @@
 """The rpgpc module run alone (no game): what each function gives on the
-stand-in PC, the text by its pixels, the loaders and the errors."""
+stand-in PC, the text (the game's to draw), the loaders and the errors."""
 import os
 import re
 import tempfile
@@ -14,13 +14,6 @@ def header_version():
     text = open(os.path.join(SOURCE, "rpgpc", "rpgpc.h")).read()
     return tuple(int(re.search(r"#define RPGPC_VERSION_%s (\d+)" % part, text).group(1))
                  for part in ("MAJOR", "MINOR", "PATCH"))
-
-
-def glyphs():
-    """The game's font as the shared glyph file has it: code -> 8 row bytes."""
-    text = open(os.path.join(SOURCE, "rpgpc", "romfont8x8.inc")).read()
-    rows = re.findall(r"^\s*((?:0x[0-9A-F]{2},\s*){8})/\* (\d+) \*/", text, re.M)
-    return {int(code): [int(b, 16) for b in re.findall(r"0x[0-9A-F]{2}", row)] for row, code in rows}
 
 
 def image_file(data):
@@ -60,21 +53,13 @@ class Alone(unittest.TestCase):
         rpgpc.set_mode()
         self.assertEqual(bytes(rpgpc.screen()), bytes(64000))
 
-    def test_text_is_the_games_font_clipped_at_the_edges(self):
+    def test_text_alone_is_not_drawn_the_glyphs_being_the_games(self):
+        # The game hands its glyphs over at the attach (its battles check
+        # the pixels); alone there are none.
         rpgpc.set_mode()
         rpgpc.draw_text(-4, 195, "Az\xe9!", 77)
-        font = glyphs()
-        want = bytearray(64000)
-        for k, code in enumerate(b"Az\xe9!"):
-            if code > 127:
-                continue
-            for row in range(8):
-                for bit in range(8):
-                    x, y = -4 + 8 * k + bit, 195 + row
-                    if font[code][row] & (0x80 >> bit) and 0 <= x < 320 and y < 200:
-                        want[y * 320 + x] = 77
-        self.assertIn(77, want)
-        self.assertEqual(bytes(rpgpc.screen()), bytes(want))
+        self.assertEqual(bytes(rpgpc.screen()), bytes(64000))
+        self.assertIn("the glyphs are the game's", rpgpc.error())
         with self.assertRaises(ValueError):
             rpgpc.draw_text(0, 0, "a\0b", 1)
 
