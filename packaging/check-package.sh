@@ -5,7 +5,9 @@
 # The packages are built by dpkg-buildpackage -us -uc -b in a copy of the
 # source tree, build-deb/rpg (so that nothing of it is left in the tree),
 # and land in build-deb/; DEB_BUILD_OPTIONS is passed on (CI gives nocheck:
-# it runs the tests itself). Then: lintian --pedantic (no error, no
+# it runs the tests itself). A second build from a copy in another folder,
+# build-deb/again/elsewhere/rpg, gives the same bytes (the same
+# SOURCE_DATE_EPOCH, from debian/changelog). Then: lintian --pedantic (no error, no
 # warning), hardening-check on every program and library, the desktop
 # entry, the AppStream metainfo, both manual pages, and the window's module
 # (SDL among rpg's dependencies, none of SDL or Xlib linked into rpg).
@@ -23,20 +25,33 @@ cd "$root"
 out=$root/build-deb
 packages=(rpg rpg-data rpgtool librpgpc1 librpgpc-dev python3-rpgpc)
 
-echo "-- dpkg-buildpackage -us -uc -b in $out/rpg"
-rm -rf "$out"
-mkdir -p "$out/rpg"
-# The tracked files as they are in the tree (a tarball: all but the builds).
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git -C "$root" ls-files -z | tar --null -T - -cf - | tar -C "$out/rpg" -xf -
-else
-  tar --exclude=./build --exclude='./build-*' --exclude='./obj-*' -cf - . | tar -C "$out/rpg" -xf -
-fi
-(cd "$out/rpg" && dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) || {
-  tail -n 60 "$out/build.log" >&2
-  echo "dpkg-buildpackage failed: $out/build.log" >&2
-  exit 1
+# The packages built in a copy of the tree at FOLDER/rpg, landing in FOLDER.
+build_in() {
+  local folder=$1
+  echo "-- dpkg-buildpackage -us -uc -b in $folder/rpg"
+  mkdir -p "$folder/rpg"
+  # The tracked files as they are in the tree (a tarball: all but the builds).
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$root" ls-files -z | tar --null -T - -cf - | tar -C "$folder/rpg" -xf -
+  else
+    tar --exclude=./build --exclude='./build-*' --exclude='./obj-*' -cf - . | tar -C "$folder/rpg" -xf -
+  fi
+  (cd "$folder/rpg" && dpkg-buildpackage -us -uc -b >"$folder/build.log" 2>&1) || {
+    tail -n 60 "$folder/build.log" >&2
+    echo "dpkg-buildpackage failed: $folder/build.log" >&2
+    exit 1
+  }
 }
+rm -rf "$out"
+build_in "$out"
+build_in "$out/again/elsewhere"
+for deb in "$out"/*.deb; do
+  if ! cmp -s "$deb" "$out/again/elsewhere/$(basename "$deb")"; then
+    echo "not reproducible: $(basename "$deb") differs when built in another folder" >&2
+    exit 1
+  fi
+done
+echo "the packages are the same bytes when built in another folder"
 changes=$(ls "$out"/rpg_*.changes)
 debs=()
 for p in "${packages[@]}"; do
