@@ -1,4 +1,5 @@
 // The program's entry: the command line, then the machine to run on.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iterator>
@@ -21,6 +22,25 @@ namespace {
 int commandLineError(const std::string& message) {
   std::fprintf(stderr, "rpg: %s\n%s", message.c_str(), optionsUsage);
   return 2;
+}
+
+// A file the run reads or writes, as the messages name it.
+struct NamedFile {
+  std::string what;  // "--trace", or "the settings file" for one not named
+  std::string path;
+};
+
+// An output that is one of the inputs would destroy it: said, naming both,
+// before anything is written.
+bool writesOverAnInput(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs) {
+  for (const auto& out : outputs)
+    for (const auto& in : inputs)
+      if (sameRegularFile(out.path, in.path)) {
+        std::fprintf(stderr, "rpg: %s \"%s\" is the same file as %s \"%s\"; nothing written\n",
+                     out.what.c_str(), out.path.c_str(), in.what.c_str(), in.path.c_str());
+        return true;
+      }
+  return false;
 }
 
 // The game to play, or false after saying why.
@@ -50,12 +70,20 @@ int listGames() {
   return 1;
 }
 
-int runHeadless(const Options& o) {
+// --max-seconds counts from the start: the check of the script, the wait
+// for its lines and the game's set-up are all within it.
+int runHeadless(const Options& o, std::chrono::steady_clock::time_point started) {
   if (!o.record.empty()) return commandLineError("--record is for the window; --headless replays");
+  if (writesOverAnInput({{"--trace", o.trace}}, {{"--script", o.script}})) return 2;
   auto script = std::make_unique<ScriptReader>();
   if (!o.script.empty()) {
     std::string error;
+    if (o.maxSeconds != 0) script->setDeadline(started + std::chrono::seconds(o.maxSeconds));
     if (!script->open(o.script, error)) {
+      if (script->overTime()) {
+        std::fprintf(stderr, "%s\n", ScriptedHost::overTimeMessage(o.maxSeconds).c_str());
+        return 3;
+      }
       std::fprintf(stderr, "rpg: %s\n", error.c_str());
       return 2;
     }
@@ -64,27 +92,26 @@ int runHeadless(const Options& o) {
   if (!chooseGameOf(o, game)) return 2;
   if (o.script.empty()) {
     HeadlessMachine m(std::vector<ScriptStep>{}, o.clock, o.maxFrames);
-    m.setMaxSeconds(o.maxSeconds);
+    m.setMaxSeconds(o.maxSeconds, started);
     return runOn(m, o, game);
   }
   HeadlessMachine m(std::move(script), o.clock, o.maxFrames);
-  m.setMaxSeconds(o.maxSeconds);
+  m.setMaxSeconds(o.maxSeconds, started);
   return runOn(m, o, game);
 }
 
 #if RPG_HAVE_SDL
 // The settings file named by --config, or the default one when it exists.
 // Bad lines are reported and skipped; false when a named file is unreadable.
-bool readSettingsInto(WindowOptions& options, const std::string& named) {
-  std::string path = named.empty() ? defaultSettingsPath() : named;
+bool readSettingsInto(WindowOptions& options, const std::string& path, bool named) {
   if (path.empty()) return true;
   std::string text;
   FileResult read = readOptionFile(path, "the settings", maxSettingsBytes, text);
   if (!read.ok()) {
     // A default file may be absent; one that is there but unreadable is said.
-    if (named.empty() && read.fault == FileFault::fileNotFound) return true;
+    if (!named && read.fault == FileFault::fileNotFound) return true;
     std::fprintf(stderr, "rpg: %s\n", read.reason.c_str());
-    return !named.empty() ? false : true;
+    return !named;
   }
   std::vector<std::string> problems;
   readSettings(text, path, options, problems);
@@ -97,11 +124,15 @@ int runWindowed(const Options& o) {
   if (o.headlessOnlyGiven)
     return commandLineError("--script, --clock, --max-frames and --max-seconds need --headless");
 #if RPG_HAVE_SDL
+  const std::string settings = o.config.empty() ? defaultSettingsPath() : o.config;
+  if (writesOverAnInput({{"--trace", o.trace}, {"--record", o.record}},
+                        {{o.config.empty() ? "the settings file" : "--config", settings}}))
+    return 2;
   GameChoice game;
   if (!chooseGameOf(o, game)) return 2;
   WindowOptions options;
   options.shots = defaultShotsFolder();
-  if (!readSettingsInto(options, o.config)) return 2;
+  if (!readSettingsInto(options, settings, !o.config.empty())) return 2;
   // The command line wins over the file.
   for (const auto& [name, value] : o.window) {
     std::string ignored;
@@ -150,6 +181,7 @@ int runWindowed(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   Options o;
   std::string error;
   if (!parseOptions(argc, argv, o, error)) return commandLineError(error);
@@ -165,7 +197,7 @@ int main(int argc, char** argv) {
   // Before the window opens: its library then leaves the signals to us.
   catchStopSignals();
   try {
-    return o.headless ? runHeadless(o) : runWindowed(o);
+    return o.headless ? runHeadless(o, started) : runWindowed(o);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rpg: %s\n", e.what());
     return 1;

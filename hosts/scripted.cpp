@@ -1,10 +1,9 @@
 #include "hosts/scripted.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "os/files/optionfiles.h"
 
 namespace {
 
@@ -43,6 +42,9 @@ bool ScriptedHost::haveStep() {
     case ScriptReader::Next::bad:
       report("rpg: " + error);
       pc().exitProcess(2);
+    case ScriptReader::Next::overTime:
+      endIfOverTime();
+      break;
     case ScriptReader::Next::stopped:
       break;
   }
@@ -60,23 +62,33 @@ void ScriptedHost::consoleWrite(std::string_view text) {
   std::fflush(stdout);
 }
 
-namespace {
-uint64_t monotonicMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
-}
-}  // namespace
-
-void ScriptedHost::setMaxSeconds(uint64_t seconds) {
+void ScriptedHost::setMaxSeconds(uint64_t seconds, std::chrono::steady_clock::time_point started) {
   maxSeconds_ = seconds;
-  deadlineMs_ = seconds == 0 ? 0 : monotonicMs() + std::min<uint64_t>(seconds, UINT64_MAX / 2000) * 1000;
+  deadline_.reset();
+  // Beyond a century there is no limit to keep.
+  if (seconds != 0 && seconds < 100ull * 366 * 86400) deadline_ = started + std::chrono::seconds(seconds);
+  if (reader_ && deadline_) reader_->setDeadline(*deadline_);
+}
+
+std::string ScriptedHost::overTimeMessage(uint64_t seconds) {
+  return "rpg: stopped after " + std::to_string(seconds) + " seconds (--max-seconds)";
 }
 
 void ScriptedHost::endIfOverTime() {
-  if (deadlineMs_ == 0 || monotonicMs() < deadlineMs_) return;
-  report("rpg: stopped after " + std::to_string(maxSeconds_) + " seconds (--max-seconds)");
+  if (!deadline_ || std::chrono::steady_clock::now() < *deadline_) return;
+  report(overTimeMessage(maxSeconds_));
   pc().exitProcess(3);
+}
+
+void ScriptedHost::refuseDumpOverScript(const ScriptStep& step) {
+  for (const char* suffix : {".png", ".screen"}) {
+    std::string file = step.name + suffix;
+    if (!sameRegularFile(file, reader_->path())) continue;
+    report("rpg: " + reader_->path() + ": script line " + std::to_string(step.line) + ": dump " +
+           traceQuote(step.name) + " would write " + traceQuote(file) + ", which is the script " +
+           traceQuote(reader_->path()) + "; nothing written");
+    pc().exitProcess(2);
+  }
 }
 
 void ScriptedHost::onFrame() {
@@ -129,6 +141,7 @@ void ScriptedHost::runSteps(Event event) {
         break;
       }
       case ScriptStep::dump:
+        if (reader_) refuseDumpOverScript(s);
         if (!m.dumpScreen(s.name)) {
           report("rpg: script line " + std::to_string(s.line) + ": cannot write dump \"" + s.name +
                  "\"");

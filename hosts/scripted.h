@@ -3,6 +3,7 @@
 // and the page's script runner, which differ in how a program runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,12 +38,19 @@ class ScriptedHost : public Host {
   void onChildIdle() override { endIfOverTime(); }
 
   // Ends the run with status 3 once this many seconds of real time have
-  // passed since the call (0: no limit), as --max-frames does in frames;
-  // a program then running is ended as a closed window ends it.
-  void setMaxSeconds(uint64_t seconds);
+  // passed since started (0: no limit), as --max-frames does in frames;
+  // a program then running is ended as a closed window ends it, and the
+  // wait for the script's next line ends then too.
+  void setMaxSeconds(uint64_t seconds,
+                     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
+  // The message of a run ended by it.
+  static std::string overTimeMessage(uint64_t seconds);
 
  private:
   void endIfOverTime();
+  // A dump of the script's own file is a bad script: status 2, before
+  // anything of it is written.
+  void refuseDumpOverScript(const ScriptStep& step);
   enum class Event { frame, emptyPoll, portRead };
   void runSteps(Event event);
   bool haveStep();  // the current step, loaded when there is none yet
@@ -57,5 +65,5 @@ class ScriptedHost : public Host {
   uint32_t startClock_;
   uint64_t maxFrames_;
   uint64_t maxSeconds_ = 0;
-  uint64_t deadlineMs_ = 0;  // monotonic
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };

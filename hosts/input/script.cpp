@@ -161,6 +161,10 @@ bool ScriptReader::open(const std::string& path, std::string& error) {
   // A regular file: every line checked before the run, then read again.
   ScriptStep step;
   for (;;) {
+    if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+      overTime_ = true;
+      return false;
+    }
     Next n = next(step, error);
     if (n == Next::end) break;
     if (n != Next::step) return false;
@@ -172,8 +176,20 @@ bool ScriptReader::open(const std::string& path, std::string& error) {
   return true;
 }
 
+namespace {
+
+// The milliseconds poll may wait until deadline, rounded up; -1: no end.
+int pollTimeout(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  return left.count() > 60000 ? 60000 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
 bool ScriptReader::fill() {
-  if (eof_ || readError_ || stopped_) return false;
+  if (eof_ || readError_ || stopped_ || overTime_) return false;
   if (start_ > 0) {
     std::memmove(buffer_, buffer_ + start_, end_ - start_);
     end_ -= start_;
@@ -186,12 +202,19 @@ bool ScriptReader::fill() {
       pollfd p[2] = {{fd_.get(), POLLIN, 0}, {stopSignalFd(), POLLIN, 0}};
       // A stop signal that interrupts the wait has woken its pipe: the wait
       // made again ends at once.
-      if (retryInterrupted([&] { return ::poll(p, 2, -1); }) < 0) {
+      int ready = retryInterrupted([&] { return ::poll(p, 2, pollTimeout(deadline_)); });
+      if (ready < 0) {
         readError_ = errno;
         return false;
       }
       if (stopSignal()) {
         stopped_ = true;
+        return false;
+      }
+      if (ready == 0) {
+        // The wait is cut in pieces of a minute at most: only the deadline ends it.
+        if (pollTimeout(deadline_) != 0) continue;
+        overTime_ = true;
         return false;
       }
     }
@@ -225,6 +248,7 @@ ScriptReader::Line ScriptReader::readLine(std::string& line) {
     start_ = end_;
     if (!fill()) {
       if (stopped_) return Line::stopped;
+      if (overTime_) return Line::overTime;
       if (readError_) return Line::failed;
       return line.empty() ? Line::end : Line::line;  // a last line without its end
     }
@@ -237,6 +261,7 @@ ScriptReader::Next ScriptReader::next(ScriptStep& step, std::string& error) {
     Line got = readLine(line);
     if (got == Line::end) return Next::end;
     if (got == Line::stopped) return Next::stopped;
+    if (got == Line::overTime) return Next::overTime;
     ++lineNo_;
     std::string why;
     if (got == Line::failed) {

@@ -3,6 +3,7 @@
 // (--record) writes it and the window's key bindings name PC keys in it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,17 +47,25 @@ class ScriptReader {
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
 
-  // False with a message (which names the file) when it cannot be read or
-  // a regular file has a bad line.
-  bool open(const std::string& path, std::string& error);
+  // The time by which the run must end (--max-seconds): neither the check
+  // of a file in open nor a wait for input goes on past it. None by default.
+  void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
-  enum class Next { step, end, bad, stopped };
+  // False with a message (which names the file) when it cannot be read or
+  // a regular file has a bad line; false and overTime() when the deadline
+  // came first.
+  bool open(const std::string& path, std::string& error);
+  bool overTime() const { return overTime_; }
+  const std::string& path() const { return path_; }
+
+  enum class Next { step, end, bad, stopped, overTime };
   // The next step; end after the last; bad with a message naming the file
-  // and the line; stopped when a stop signal came while waiting for input.
+  // and the line; stopped when a stop signal came while waiting for input,
+  // overTime when the deadline did.
   Next next(ScriptStep& step, std::string& error);
 
  private:
-  enum class Line { line, end, tooLong, failed, stopped };
+  enum class Line { line, end, tooLong, failed, stopped, overTime };
   Line readLine(std::string& line);
   bool fill();  // more bytes into the buffer; false at the end or a failure
 
@@ -65,7 +74,8 @@ class ScriptReader {
   bool stream_ = false;  // not a regular file: wait for input with poll
   char buffer_[4096];
   std::size_t start_ = 0, end_ = 0;
-  bool eof_ = false, stopped_ = false;
+  bool eof_ = false, stopped_ = false, overTime_ = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   int readError_ = 0;
   int lineNo_ = 0;
 };

@@ -157,6 +157,13 @@ FileResult openOptionOutput(const std::string& path, const char* what, OutputKin
   return {};
 }
 
+bool sameRegularFile(const std::string& path, const std::string& input) {
+  struct stat a{}, b{};
+  if (path.empty() || input.empty() || ::stat(path.c_str(), &a) != 0 || ::stat(input.c_str(), &b) != 0)
+    return false;
+  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 std::string scriptKindProblem(int fd) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return reasonOf(errno);

@@ -40,6 +40,11 @@ FileResult openOptionOutputFd(const std::string& path, const char* what, OutputK
 // may: it is made). Nothing is opened.
 FileResult checkOptionOutput(const std::string& path, const char* what, OutputKind kind);
 
+// Whether writing path would write over the file input: both are one
+// regular file (by another name or a link too). A missing file is none; a
+// terminal or a pipe may be read and written both.
+bool sameRegularFile(const std::string& path, const std::string& input);
+
 // Why a script file of this kind cannot be read as one: empty when it can
 // (a regular file, a pipe or FIFO, a terminal or another character device).
 std::string scriptKindProblem(int fd);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,119 @@ using Outcome = RunOutcome;
 Outcome runRpg(const std::vector<std::string>& args, const std::string& cwd,
                const char* videoDriver = nullptr) {
   return runToEnd(RPG_BINARY, args, cwd, videoDriver);
+}
+
+// Runs as runRpg does, standard input from inFd; a run still going after
+// 30 seconds is killed and counts as status -1.
+Outcome runBounded(const std::vector<std::string>& args, const std::string& cwd, int inFd = -1) {
+  pid_t pid = startProgram(RPG_BINARY, args, cwd, inFd);
+  Outcome r;
+  int status = 0;
+  for (int tick = 0; pid > 0; ++tick) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+      break;
+    }
+    if (tick == 3000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(10000);
+  }
+  r.out = readText(cwd + "/.out");
+  r.err = readText(cwd + "/.err");
+  return r;
+}
+
+// The limit is on the whole run: a script that gives nothing, a pipe kept
+// open or a FIFO nobody opens, ends the run when it is reached.
+TEST(CommandLine, MaxSecondsBoundsTheWaitForTheScript) {
+  TempDir dir;
+  writeMinimalGame(dir / "game");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool pipe;  // the script on standard input, a pipe whose writer stays silent
+    std::string script;
+    std::string first;  // written into the pipe at once
+  } cases[] = {
+      {"a pipe that never writes", true, "/dev/stdin", ""},
+      {"a pipe that stops after a step", true, "/dev/stdin", "polls 1\n"},
+      {"a FIFO that nobody opens", false, fifo, ""},
+  };
+  for (const auto& c : cases) {
+    int fds[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      ASSERT_EQ(write(fds[1], c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
+    }
+    Outcome r = runBounded({"--headless", "--game-dir", dir / "game", "--script", c.script,
+                            "--max-seconds", "1", "--trace", dir / "trace.txt"},
+                           dir.path(), fds[0]);
+    if (c.pipe) {
+      close(fds[0]);
+      close(fds[1]);
+    }
+    EXPECT_EQ(r.status, 3) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("rpg: stopped after 1 seconds (--max-seconds)"), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_NE(readText(dir / "trace.txt").find(" exit 3\n"), std::string::npos) << c.name;
+  }
+}
+
+// An output named as one of the inputs is refused, naming both, and the
+// input is left as it was.
+TEST(CommandLine, AnOutputOverAnInputIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  writeMinimalGame(dir / "game");
+  const std::string script = "polls 1\ndump s\n";
+  const std::string settings = "scale 2\n";
+  const std::string game = dir / "game";
+  std::filesystem::create_directories(dir / "config/rpg");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;  // the file that must stay as it was
+    std::string says;
+  } cases[] = {
+      {"a trace over the script", {"--headless", "--script", dir / "s.script", "--trace", dir / "s.script"},
+       "s.script", "--trace \"" + dir / "s.script" + "\" is the same file as --script \"" + dir / "s.script" + "\""},
+      {"a trace over the script through a link",
+       {"--headless", "--script", dir / "s.script", "--trace", dir / "link"},
+       "s.script", "--trace \"" + dir / "link" + "\" is the same file as --script"},
+      {"a dump over the script", {"--headless", "--script", dir / "s.screen"}, "s.screen",
+       "script line 2: dump \"s\" would write \"s.screen\", which is the script"},
+      {"a recording over the settings", {"--config", dir / "my.conf", "--record", dir / "my.conf"},
+       "my.conf", "--record \"" + dir / "my.conf" + "\" is the same file as --config \"" + dir / "my.conf" + "\""},
+      {"a trace over the settings", {"--config", dir / "my.conf", "--trace", dir / "my.conf"},
+       "my.conf", "--trace \"" + dir / "my.conf" + "\" is the same file as --config"},
+      {"a recording over the default settings", {"--record", dir / "config/rpg/settings"},
+       "config/rpg/settings", "is the same file as the settings file \"" + dir / "config/rpg/settings" + "\""},
+  };
+  const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = savedConfig ? savedConfig : "";
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  for (const auto& c : cases) {
+    writeFile(dir.path(), "s.script", script);
+    writeFile(dir.path(), "s.screen", script);
+    std::filesystem::remove(dir / "link");
+    std::filesystem::create_symlink(dir / "s.script", dir / "link");
+    writeFile(dir.path(), "my.conf", settings);
+    writeFile(dir.path(), "config/rpg/settings", settings);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--game-dir", game});
+    Outcome r = runRpg(args, dir.path(), "no-such-video-driver");
+    EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    std::string kept = c.input.find("script") != std::string::npos || c.input == "s.screen" ? script : settings;
+    EXPECT_EQ(readText(dir / c.input), kept) << c.name;
+    EXPECT_FALSE(fileExists(dir / "s.png")) << c.name;
+  }
+  if (savedConfig) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(CommandLine, HelpPrintsUsage) {
