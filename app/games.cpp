@@ -1,5 +1,6 @@
 #include "app/games.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -8,7 +9,9 @@
 #include "os/files/fileio.h"
 #include "os/files/hostfolders.h"
 #include "os/files/usergame.h"
+#include "os/stopsignals.h"
 #include "rt/gamefilenames.h"
+#include "rt/recordlines.h"
 
 // std::filesystem here for the names of paths only: the disk is read through
 // os/files.
@@ -123,9 +126,20 @@ bool holdsGame(const std::string& dir) {
   return false;
 }
 
+namespace {
+
+// The largest file the player's folder copies: above every record file the
+// game reads (its lines at their longest), with room to spare.
+constexpr std::uint64_t largestSave = 1 << 20;
+static_assert(gameFiles::recordLines * (longestRecordText + 2) < largestSave);
+
+}  // namespace
+
 bool chooseGame(const std::string& gameDir, const std::string& gameName, GameChoice& choice,
-                std::string& error) {
+                std::string& error,
+                std::optional<std::chrono::steady_clock::time_point> deadline) {
   choice = {};
+  choice.status = 2;
   const std::vector<InstalledGame> games = installedGames();
   const InstalledGame* installed = nullptr;
   if (!gameName.empty()) {
@@ -171,6 +185,7 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
   // error then says so; it is never mirrored (it may be "/").
   if (!installed && (mayWriteFolder(choice.original) || !holdsGame(choice.original))) {
     choice.playDir = choice.original;
+    choice.status = 0;
     return true;
   }
   const std::string home = dataHome();
@@ -182,16 +197,28 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
   const std::string base = home + "/rpg/saves/" + choice.name;
   // Copied, not linked: what the game and its programs write in place.
   const InPlaceFiles inPlace{{gameFiles::handOff}, {gameFiles::savesFolder}};
+  RefreshLimits limits;
+  limits.fileBytes = largestSave;
+  limits.deadline = deadline;
   for (int n = 1; n <= 100; ++n) {
     std::string mirror = n == 1 ? base : base + "-" + std::to_string(n);
     std::string why;
-    switch (refreshUserGame(sources, mirror, origin, inPlace, why)) {
+    switch (refreshUserGame(sources, mirror, origin, inPlace, choice.inUse, why, limits)) {
       case UserGameResult::ready:
         choice.playDir = mirror;
         choice.mirrored = true;
+        choice.status = 0;
         return true;
       case UserGameResult::otherGame:
         continue;
+      case UserGameResult::inUse:
+        error = why;
+        return false;
+      case UserGameResult::stopped:
+        // As the run itself ends on them; the caller says the deadline.
+        choice.status = stopSignal() ? 128 + stopSignal() : 3;
+        error.clear();
+        return false;
       case UserGameResult::failed:
         error = "cannot make the player's folder of the game: " + why;
         return false;

@@ -3,8 +3,12 @@
 // the player may not write.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "os/fd.h"
 
 // A game installed as DATA/rpg/games/NAME, its programs in the matching
 // libexec folder when there is one.
@@ -33,15 +37,21 @@ struct GameChoice {
   std::string original;   // the game as found
   std::string playDir;    // where it is played: the original, or the player's mirror
   bool mirrored = false;
+  UniqueFd inUse;  // the mirror's lock, held while the game plays there
+  int status = 0;  // when the choice failed: the exit status it ends the run with
 };
 
 // gameDir (--game-dir) or gameName (--game), else the current folder when it
 // holds a game, else the installed demo, else the current folder. An
 // installed game, and any the player may not write, is played in the
 // player's mirror $XDG_DATA_HOME/rpg/saves/NAME (NAME-2 and so on when that
-// holds another game), made or refreshed here. false with the reason.
+// holds another game), made or refreshed here, by deadline when there is
+// one; one in use by another run is refused. false with the reason (empty
+// when a stop signal or the deadline ended it) and choice.status: 2, 3 past
+// the deadline, 128 + a stop signal.
 bool chooseGame(const std::string& gameDir, const std::string& gameName, GameChoice& choice,
-                std::string& error);
+                std::string& error,
+                std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
 // The window's module: in an install, PREFIX/LIBDIR/rpg/rpg-window.so;
 // elsewhere (a build folder) beside this program. Found from where this

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/games.h"
@@ -43,11 +44,16 @@ bool writesOverAnInput(const std::vector<NamedFile>& outputs, const std::vector<
   return false;
 }
 
-// The game to play, or false after saying why.
-bool chooseGameOf(const Options& o, GameChoice& game) {
+// The game to play, its set-up ended by deadline when there is one; or
+// false after saying why, game.status then the run's.
+bool chooseGameOf(const Options& o, GameChoice& game,
+                  std::optional<std::chrono::steady_clock::time_point> deadline = {}) {
   std::string error;
-  if (chooseGame(o.gameDir, o.gameName, game, error)) return true;
-  std::fprintf(stderr, "rpg: %s\n", error.c_str());
+  if (chooseGame(o.gameDir, o.gameName, game, error, deadline)) return true;
+  if (game.status == 3)
+    std::fprintf(stderr, "%s\n", ScriptedHost::overTimeMessage(o.maxSeconds).c_str());
+  else if (!error.empty())
+    std::fprintf(stderr, "rpg: %s\n", error.c_str());
   return false;
 }
 
@@ -89,7 +95,7 @@ int runHeadless(const Options& o, std::chrono::steady_clock::time_point started)
     }
   }
   GameChoice game;
-  if (!chooseGameOf(o, game)) return 2;
+  if (!chooseGameOf(o, game)) return game.status;
   if (o.script.empty()) {
     HeadlessMachine m(std::vector<ScriptStep>{}, o.clock, o.maxFrames);
     m.setMaxSeconds(o.maxSeconds, started);
@@ -129,7 +135,7 @@ int runWindowed(const Options& o) {
                         {{o.config.empty() ? "the settings file" : "--config", settings}}))
     return 2;
   GameChoice game;
-  if (!chooseGameOf(o, game)) return 2;
+  if (!chooseGameOf(o, game)) return game.status;
   WindowOptions options;
   options.shots = defaultShotsFolder();
   if (!readSettingsInto(options, settings, !o.config.empty())) return 2;

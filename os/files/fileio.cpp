@@ -70,6 +70,39 @@ int openHost(const std::string& hostPath, int flags, mode_t mode = 0) {
   return retryInterrupted([&] { return ::open(hostPath.c_str(), flags | O_CLOEXEC, mode); });
 }
 
+// The path with every link resolved; empty when it leads nowhere.
+std::string realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+mode_t currentUmask() {
+#if defined(__EMSCRIPTEN__)
+  return 0;  // the page's file system has no umask (its stand-in reports 0777)
+#else
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+#endif
+}
+
+// Whether a resolved path lies in the game directory (itself included).
+bool insideGame(const std::string& resolved) {
+  const std::string game = realPath(gameDirectory());
+  if (resolved.empty() || game.empty()) return false;
+  return resolved == game || game == "/" ||
+         resolved.compare(0, game.size() + 1, game + "/") == 0;
+}
+
+// Whether the folder a file of the game is written in lies in the game
+// directory: nothing the game writes goes through a link out of it.
+bool writableFolder(const std::string& hostPath) {
+  return insideGame(realPath(hostPath.substr(0, hostPath.rfind('/'))));
+}
+
 }  // namespace
 
 FileResult GameFile::read(void* into, std::size_t count, std::size_t& got) {
@@ -140,7 +173,12 @@ FileResult openGameFileForBytes(const std::string& dosName, GameFile& file) {
   if (int fd = openExact(dosName); fd >= 0) return keepIfRegular(fd, file.fd_);
   ResolvedPath r = resolveGameFile(dosName);
   if (r.status == PathStatus::pathNotFound) return failed(FileFault::pathNotFound, pathReason);
-  int fd = openHost(r.hostPath, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+  // Created only as a file of its own in the game's folders: never at the
+  // end of a link, never through a folder linked out of the game.
+  const bool creating = r.status == PathStatus::missing;
+  if (creating && !writableFolder(r.hostPath)) return failed(FileFault::pathNotFound, pathReason);
+  int fd = openHost(r.hostPath, O_RDWR | O_NONBLOCK | O_NOCTTY | (creating ? O_CREAT | O_NOFOLLOW : 0),
+                    0666);
   if (fd < 0 && (errno == EACCES || errno == EROFS) && r.status == PathStatus::found)
     fd = openHost(r.hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -189,38 +227,35 @@ FileResult Replacement::begin(const std::string& dosName) {
   if (r.status == PathStatus::pathNotFound) return failed(FileFault::pathNotFound, pathReason);
   std::string host = r.hostPath;
   mode_t mode = 0;
+  // Nothing is written through a link out of the game directory.
+  if (!writableFolder(host)) return failed(FileFault::pathNotFound, pathReason);
   if (r.status == PathStatus::found) {
-    // Through a link, the file it names is the one to replace; but in a
-    // player's mirror of a game the link itself is replaced, and the
-    // original it names is never written.
+    // Through a link to a file of the game, the file it names is the one
+    // to replace; a link out of the game, and every link in a player's
+    // mirror of a game, is replaced itself, and what it names is never
+    // written.
     struct stat link{};
-    const bool mirrorLink = ::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-                            isUserGameDirectory(gameDirectory());
-    if (!mirrorLink) {
-      if (char* real = ::realpath(host.c_str(), nullptr)) {
-        host = real;
-        std::free(real);
-      }
+    bool replaceLink = false;
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::string target = realPath(host);
+      replaceLink = !insideGame(target) || isUserGameDirectory(gameDirectory());
+      if (!replaceLink) host = std::move(target);
     }
     struct stat st{};
     if (::stat(host.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return failedWith(FileFault::accessError, EISDIR);
-      if (!S_ISREG(st.st_mode)) return failed(FileFault::accessError, "not a regular file");
-      if (!mirrorLink && ::access(host.c_str(), W_OK) != 0)
+      if (!S_ISREG(st.st_mode) && !replaceLink)
+        return failed(FileFault::accessError, "not a regular file");
+      if (!replaceLink && ::access(host.c_str(), W_OK) != 0)
         return failedWith(FileFault::permissionDenied, errno);
-      mode = (st.st_mode & 07777) | (mirrorLink ? S_IWUSR : 0);
+      mode = st.st_mode & 07777;
+      // A file of the player's own from what the link named: theirs to
+      // write again, and in a mirror never everyone's.
+      if (replaceLink) mode = (mode & 0777) | S_IWUSR;
+      if (replaceLink || isUserGameDirectory(gameDirectory())) mode &= ~currentUmask() & ~S_IWOTH;
     }
   }
-  if (mode == 0) {
-#if defined(__EMSCRIPTEN__)
-    // The page's file system has no umask (its stand-in reports 0777).
-    mode = 0666;
-#else
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-#endif
-  }
+  if (mode == 0) mode = 0666 & ~currentUmask();
   ReplaceOptions options;
   options.mode = mode;
   FileResult begun = replaceFailed(file_.begin(host, options));

@@ -55,7 +55,8 @@ class GameFile {
 // An existing regular file, for reading. A refusal that is not a missing
 // folder, a refused access or a lack of handles counts as a missing file.
 FileResult openGameFileForReading(const std::string& dosName, GameFile& file);
-// For reading at positions: created when missing; a file that may not be
+// For reading at positions: created when missing (never at the end of a
+// link, nor in a folder linked out of the game); a file that may not be
 // written (installed read-only) is opened for reading only, as nothing is
 // ever written through it.
 FileResult openGameFileForBytes(const std::string& dosName, GameFile& file);
@@ -70,8 +71,11 @@ FileResult readGameFile(const std::string& dosName, std::string& bytes,
 // is killed. The new file has no name until it is put in place where the
 // file system allows; otherwise it is named ".NAME.rpg-PID-XXXXXX", and
 // those of a program that is no longer running are removed by the next
-// replacement of NAME. Through a link the file it names is replaced, except
-// in a player's mirror (usergame.h), where the link itself is.
+// replacement of NAME. Nothing is written through a link out of the game
+// directory: through a link to a file of the game the file it names is
+// replaced; a link out of it, and any link in a player's mirror
+// (usergame.h), is replaced itself; a folder linked out of the game is
+// refused as a missing one.
 class Replacement {
  public:
   FileResult begin(const std::string& dosName);

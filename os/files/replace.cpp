@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <algorithm>
 #include <utility>
 
 #include "os/syscall.h"
@@ -226,4 +227,110 @@ void FileReplacement::abandon() {
   folder_.reset();
   name_.clear();
   newName_.clear();
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// One flush of everything written to the file system folder lies on.
+int flushFileSystem(int folder) {
+#if defined(__EMSCRIPTEN__)
+  (void)folder;  // the page's files live in memory; its storage keeps them itself
+  return 0;
+#else
+  return ::syncfs(folder);
+#endif
+}
+
+void flushFolder(const std::string& folder) {
+  UniqueFd dir(retryInterrupted(
+      [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
+}  // namespace
+
+ReplaceError ReplacementBatch::add(const std::string& path, const std::string& newName,
+                                   const void* data, std::size_t count, unsigned mode,
+                                   struct stat* made) {
+  const std::string folder = folderOf(path);
+  const std::string temp = joined(folder, newName);
+  ::unlink(temp.c_str());
+  UniqueFd file(retryInterrupted([&] {
+    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }));
+  if (!file.valid()) return failedAt(ReplaceStep::create, errno);
+  auto failing = [&](ReplaceStep step) {
+    int err = errno;
+    file.reset();
+    ::unlink(temp.c_str());
+    return failedAt(step, err);
+  };
+  const char* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = retryInterrupted([&] { return ::write(file.get(), bytes, count); });
+    if (n < 0) return failing(ReplaceStep::write);
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  ::fchmod(file.get(), static_cast<mode_t>(mode));
+  struct stat st{};
+  if (::fstat(file.get(), &st) != 0) return failing(ReplaceStep::write);
+  if (!file.close()) return failing(ReplaceStep::write);
+  if (made) *made = st;
+  const auto device = static_cast<unsigned long>(st.st_dev);
+  if (std::none_of(devices_.begin(), devices_.end(), [&](const auto& d) { return d.first == device; }))
+    devices_.push_back({device, folder});
+  pending_.push_back({folder, newName, nameOf(path)});
+  return {};
+}
+
+ReplaceError ReplacementBatch::commit() {
+  failedPath_.clear();
+  // Every new file's data on the disk before any takes a place.
+  for (const auto& [device, folder] : devices_) {
+    UniqueFd any(retryInterrupted(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!any.valid() || flushFileSystem(any.get()) != 0) {
+      int err = errno;
+      failedPath_ = folder;
+      abandon();
+      return failedAt(ReplaceStep::write, err);
+    }
+  }
+  devices_.clear();
+  std::vector<std::string> renamedIn;
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const Pending& p = pending_[i];
+    if (::rename(joined(p.folder, p.newName).c_str(), joined(p.folder, p.name).c_str()) != 0) {
+      int err = errno;
+      failedPath_ = joined(p.folder, p.name);
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      abandon();
+      for (const auto& folder : renamedIn) flushFolder(folder);
+      return failedAt(ReplaceStep::rename, err);
+    }
+    if (std::find(renamedIn.begin(), renamedIn.end(), p.folder) == renamedIn.end())
+      renamedIn.push_back(p.folder);
+  }
+  pending_.clear();
+  // The new names must reach the disk too, or a power cut may undo them.
+  for (const auto& folder : renamedIn) flushFolder(folder);
+  return {};
+}
+
+void ReplacementBatch::abandon() {
+  for (const auto& p : pending_) ::unlink(joined(p.folder, p.newName).c_str());
+  pending_.clear();
+  devices_.clear();
 }

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "os/fd.h"
 
@@ -74,4 +76,42 @@ class FileReplacement {
   std::string name_;     // the file replaced, in folder_
   std::string newName_;  // the new file's name; empty while it has none
   bool syncFolder_ = true;
+};
+
+// Files replaced together, for a caller that makes many at once (the
+// per-user folder's copies): each new file is written whole under a name of
+// its own beside the file it replaces, then one flush of each file system
+// they lie on puts them all on the disk, then each takes its place in one
+// rename, in the order added, and the folders of the renames are flushed.
+// A kill or a power cut at any moment leaves each file old or new and
+// whole, for a price of two flushes instead of one a file. No descriptor is
+// held between the steps, however many files.
+class ReplacementBatch {
+ public:
+  ReplacementBatch() = default;
+  ~ReplacementBatch() { abandon(); }
+  ReplacementBatch(const ReplacementBatch&) = delete;
+  ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+  // The new contents of path (its last part replaced itself, never what it
+  // may link to), written under newName in path's folder, a leftover of
+  // that name removed first; made, when given, is the new file as fstat
+  // says, which it stays after the rename. On failure nothing is added.
+  ReplaceError add(const std::string& path, const std::string& newName, const void* data,
+                   std::size_t count, unsigned mode, struct stat* made = nullptr);
+  // The flushes and the renames; failing at a rename, the rest are
+  // abandoned and failedPath names the file.
+  ReplaceError commit();
+  // Removes the new files not yet renamed.
+  void abandon();
+  bool empty() const { return pending_.empty(); }
+  const std::string& failedPath() const { return failedPath_; }
+
+ private:
+  struct Pending {
+    std::string folder, newName, name;
+  };
+  std::vector<Pending> pending_;
+  std::vector<std::pair<unsigned long, std::string>> devices_;  // each file system written, by a folder on it
+  std::string failedPath_;
 };

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -16,17 +18,21 @@
 #include "os/fd.h"
 #include "os/files/gamefiles.h"
 #include "os/files/replace.h"
+#include "os/stopsignals.h"
 #include "os/syscall.h"
 
 const char userGameRecord[] = ".rpg-mirror";
 
 namespace {
 
-// The name every new file or link of a refresh is made under before it is
-// renamed into place. Only a refresh makes them, and only under the lock,
-// so one found by a refresh was left by a killed one.
+// The names every new file or link of a refresh is made under before it is
+// renamed into place: this, or this and a number. Only a refresh makes
+// them, and only under the lock, so one found by a refresh was left by a
+// killed one.
 const char newName[] = ".rpg-mirror-new";
 const char recordHeader[] = "rpg per-user game 1";
+// The record's own bound: a line a copy, each far shorter than this.
+constexpr std::uint64_t recordLineBytes = 8192;
 
 // What a copy was made from and what it was when made: while the copy is
 // as it was made, the player has not written it.
@@ -36,14 +42,25 @@ struct CopyRecord {
 };
 
 struct Refresh {
-  std::vector<std::string> sources;
+  std::vector<std::string> sources, realSources;
   std::string mirror;
   InPlaceFiles inPlace;
+  RefreshLimits limits;
+  mode_t umask = 022;
   std::map<std::string, CopyRecord> copies;  // by path below the mirror
+  ReplacementBatch batch;                    // the copies and the record, put in place together
+  std::size_t entries = 0, made = 0;
+  std::uint64_t copied = 0;
+  bool changed = false;  // a link or a folder made or removed
+  UserGameResult outcome = UserGameResult::failed;
   std::string error;
 };
 
 long long nanoseconds(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+bool isNewFile(const std::string& name) {
+  return name.compare(0, std::strlen(newName), newName) == 0;
+}
 
 bool anyFolded(const std::vector<std::string>& names, const std::string& name) {
   for (const auto& n : names)
@@ -59,6 +76,11 @@ bool isPlayerFile(const Refresh& r, const std::string& rel) {
   return anyFolded(r.inPlace.folders, rel.substr(0, slash));
 }
 
+// A folder of such files itself.
+bool isPlayerFolder(const Refresh& r, const std::string& rel) {
+  return rel.find('/') == std::string::npos && anyFolded(r.inPlace.folders, rel);
+}
+
 bool failWith(Refresh& r, const std::string& what, const std::string& path, int err) {
   if (r.error.empty()) r.error = what + " \"" + path + "\": " + std::strerror(err);
   return false;
@@ -66,6 +88,33 @@ bool failWith(Refresh& r, const std::string& what, const std::string& path, int 
 
 bool fail(Refresh& r, const std::string& what, const std::string& path) {
   return failWith(r, what, path, errno);
+}
+
+bool failText(Refresh& r, const std::string& text) {
+  if (r.error.empty()) r.error = text;
+  return false;
+}
+
+// Whether the refresh may go on: no stop signal noted, the deadline not
+// passed.
+bool goOn(Refresh& r) {
+  if (stopSignal() != 0) {
+    r.outcome = UserGameResult::stopped;
+    return failText(r, "stopped by signal " + std::to_string(stopSignal()));
+  }
+  if (r.limits.deadline && std::chrono::steady_clock::now() >= *r.limits.deadline) {
+    r.outcome = UserGameResult::stopped;
+    return failText(r, "stopped at its deadline");
+  }
+  return true;
+}
+
+// One more entry looked at, within the bound.
+bool counted(Refresh& r, const std::string& path) {
+  if (++r.entries > r.limits.entries)
+    return failText(r, "more than " + std::to_string(r.limits.entries) +
+                           " files and folders to mirror (at \"" + path + "\")");
+  return goOn(r);
 }
 
 // The entries of a folder, without "." and ".."; empty when it cannot be read.
@@ -89,19 +138,17 @@ bool syncFolder(const std::string& dir) {
 }
 
 // A new file at path with the bytes given, flushed, then renamed over
-// path: old or new, whole, whenever the program is killed. Its folder is
-// flushed once, at the end of the refresh.
+// path: old or new, whole, whenever the program is killed.
 bool replaceWith(Refresh& r, const std::string& folder, const std::string& path,
-                 const std::string& bytes, mode_t mode, struct stat* made = nullptr) {
+                 const std::string& bytes, mode_t mode) {
   const std::string temp = folder + "/" + newName;
   ReplaceOptions options;
   options.mode = mode;
   options.newName = newName;
-  options.syncFolder = false;
   FileReplacement replacement;
   ReplaceError e = replacement.begin(path, options);
   if (!e.failed()) e = replacement.write(bytes.data(), bytes.size());
-  if (!e.failed()) e = replacement.commit(made);
+  if (!e.failed()) e = replacement.commit();
   switch (e.step) {
     case ReplaceStep::none: return true;
     case ReplaceStep::create: return failWith(r, "cannot create", temp, e.err);
@@ -110,29 +157,55 @@ bool replaceWith(Refresh& r, const std::string& folder, const std::string& path,
   }
 }
 
-bool readWhole(const std::string& path, std::string& bytes) {
-  UniqueFd fd(retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
-  if (!fd.valid()) return false;
+enum class Read { whole, notACopy, failed };
+
+// A file for a copy, opened once: no link followed, no wait on a FIFO, what
+// was opened looked at, a regular file of at most limit bytes only; st is
+// what was read.
+Read readBounded(const std::string& path, std::uint64_t limit, std::string& bytes,
+                 struct stat& st) {
   bytes.clear();
+  UniqueFd fd(retryInterrupted([&] {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
+  if (!fd.valid()) return errno == ELOOP || errno == ENOENT ? Read::notACopy : Read::failed;
+  if (::fstat(fd.get(), &st) != 0) return Read::failed;
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) return Read::notACopy;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char block[65536];
   for (;;) {
     ssize_t n = retryInterrupted([&] { return ::read(fd.get(), block, sizeof block); });
-    if (n < 0) return false;
+    if (n < 0) return Read::failed;
     if (n == 0) break;
     bytes.append(block, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) return Read::notACopy;  // it grew while read
   }
-  return true;
+  return Read::whole;
 }
 
-// A copy of the original from, writable by the player, recorded.
-bool copyFile(Refresh& r, const std::string& folder, const std::string& rel,
-              const std::string& from, const struct stat& original) {
+// A copy of the original from, writable by the player, added to the batch
+// and recorded. An original that is no regular file of a save's size is
+// not copied.
+bool copyFile(Refresh& r, const std::string& rel, const std::string& from) {
   std::string bytes;
-  if (!readWhole(from, bytes)) return fail(r, "cannot read", from);
+  struct stat original{};
+  switch (readBounded(from, r.limits.fileBytes, bytes, original)) {
+    case Read::whole: break;
+    case Read::notACopy: return true;
+    case Read::failed: return fail(r, "cannot read", from);
+  }
+  r.copied += bytes.size();
+  if (r.copied > r.limits.copiedBytes)
+    return failText(r, "more than " + std::to_string(r.limits.copiedBytes >> 20) +
+                           " MiB of files to copy (at \"" + from + "\")");
+  const std::string path = r.mirror + "/" + rel;
+  const std::string temp = newName + ("-" + std::to_string(++r.made));
+  const mode_t mode = ((original.st_mode & 0777) | S_IWUSR) & ~r.umask & ~S_IWOTH;
   struct stat made{};
-  if (!replaceWith(r, folder, r.mirror + "/" + rel, bytes, (original.st_mode & 0777) | S_IWUSR,
-                   &made))
-    return false;
+  ReplaceError e = r.batch.add(path, temp, bytes.data(), bytes.size(), mode, &made);
+  if (e.failed())
+    return failWith(r, e.step == ReplaceStep::create ? "cannot create" : "cannot write",
+                    path.substr(0, path.rfind('/') + 1) + temp, e.err);
   r.copies[rel] = {static_cast<long long>(made.st_size), nanoseconds(made.st_mtim),
                    static_cast<long long>(made.st_ino), static_cast<long long>(original.st_size),
                    nanoseconds(original.st_mtim)};
@@ -144,9 +217,27 @@ bool unchangedCopy(const CopyRecord& c, const struct stat& st) {
          c.inode == static_cast<long long>(st.st_ino);
 }
 
+// The copy at rel of the original from (original: what it is), made, kept
+// or following the original.
+bool refreshCopy(Refresh& r, const std::string& rel, const std::string& from,
+                 const struct stat& original, bool exists, const struct stat& here) {
+  auto copy = r.copies.find(rel);
+  if (!exists || S_ISLNK(here.st_mode)) return copyFile(r, rel, from);
+  if (copy != r.copies.end() && S_ISREG(here.st_mode) && unchangedCopy(copy->second, here)) {
+    // Never written by the player: it follows the original.
+    if (copy->second.fromSize != original.st_size ||
+        copy->second.fromMtime != nanoseconds(original.st_mtim))
+      return copyFile(r, rel, from);
+  } else if (copy != r.copies.end()) {
+    r.copies.erase(copy);  // the player's now
+  }
+  return true;
+}
+
 // A link at path to target, made or pointed anew.
 bool linkTo(Refresh& r, const std::string& folder, const std::string& path,
             const std::string& target, bool exists) {
+  r.changed = true;
   if (!exists) {
     if (::symlink(target.c_str(), path.c_str()) == 0) return true;
     return fail(r, "cannot link", path);
@@ -167,21 +258,52 @@ std::string linkTarget(const std::string& path) {
   return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
 }
 
-bool insideSources(const Refresh& r, const std::string& target) {
-  for (const auto& s : r.sources)
-    if (target.compare(0, s.size() + 1, s + "/") == 0) return true;
+bool startsWithFolder(const std::vector<std::string>& folders, const std::string& path) {
+  for (const auto& s : folders)
+    if (path.compare(0, s.size() + 1, s + "/") == 0) return true;
   return false;
 }
 
-// Brings the folder rel of the mirror (empty: the top) in step with the
-// same folder of the sources.
-bool refreshFolder(Refresh& r, const std::string& rel) {
+bool insideSources(const Refresh& r, const std::string& target) {
+  return startsWithFolder(r.sources, target);
+}
+
+// Where a link among the copied files leads, when that is a regular file
+// inside the game (st: what it is); empty otherwise.
+std::string copiedLinkTarget(const Refresh& r, const std::string& from, struct stat& st) {
+  char* real = ::realpath(from.c_str(), nullptr);
+  if (!real) return {};
+  std::string target = real;
+  std::free(real);
+  if (!startsWithFolder(r.realSources, target) || ::lstat(target.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return {};
+  return target;
+}
+
+// Brings the folder rel of the mirror (empty: the top), depth folders
+// below the top, in step with the same folder of the sources; inSources:
+// whether the sources have it as a folder.
+bool refreshFolder(Refresh& r, const std::string& rel, bool inSources, int depth) {
   const std::string folder = rel.empty() ? r.mirror : r.mirror + "/" + rel;
+  if (depth > r.limits.depth)
+    return failText(r, "folders deeper than " + std::to_string(r.limits.depth) +
+                           " levels to mirror (at \"" + folder + "\")");
+  // What the mirror holds; new files a killed refresh left go.
+  std::vector<std::string> have;
+  for (auto& name : entriesOf(folder)) {
+    if (isNewFile(name)) {
+      ::unlink((folder + "/" + name).c_str());
+      continue;
+    }
+    have.push_back(std::move(name));
+  }
   // The sources' entries, the first source's where two have the same name.
   std::map<std::string, std::string> wanted;
-  for (const auto& source : r.sources) {
+  for (const auto& source : inSources ? r.sources : std::vector<std::string>{}) {
     std::string from = rel.empty() ? source : source + "/" + rel;
     for (auto& name : entriesOf(from)) {
+      if (!counted(r, from + "/" + name)) return false;
       if (name.compare(0, std::strlen(userGameRecord), userGameRecord) == 0) continue;
       if (name.find('\n') != std::string::npos) continue;  // the record could not name it
       wanted.emplace(name, from + "/" + name);
@@ -190,34 +312,55 @@ bool refreshFolder(Refresh& r, const std::string& rel) {
   for (const auto& [name, from] : wanted) {
     const std::string relName = rel.empty() ? name : rel + "/" + name;
     const std::string path = folder + "/" + name;
+    // The original's entry itself: a link of it is never walked into.
     struct stat original{}, here{};
-    if (::stat(from.c_str(), &original) != 0) continue;  // a dangling link of the original
+    if (::lstat(from.c_str(), &original) != 0) continue;  // gone since it was listed
     bool exists = ::lstat(path.c_str(), &here) == 0;
+    if (S_ISLNK(original.st_mode)) {
+      if (isPlayerFile(r, relName) || isPlayerFolder(r, relName)) {
+        // Among what is copied, a link is followed only to a regular file
+        // inside the game; a link here would let the game write through it.
+        struct stat target{};
+        std::string real = isPlayerFile(r, relName) ? copiedLinkTarget(r, from, target) : "";
+        if (!real.empty() && !refreshCopy(r, relName, real, target, exists, here)) return false;
+        continue;
+      }
+      // A link to a file or a folder is mirrored as a link; one that leads
+      // nowhere, or to a device or a FIFO, is of no use to the game.
+      struct stat target{};
+      if (::stat(from.c_str(), &target) != 0 ||
+          !(S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)))
+        continue;
+      if (exists && S_ISDIR(here.st_mode)) {
+        // A folder made of it before: what was ours in it goes.
+        if (!refreshFolder(r, relName, false, depth + 1)) return false;
+        if (::rmdir(path.c_str()) != 0) continue;  // the player's files stay
+        r.changed = true;
+        exists = false;
+      }
+      if (!exists || S_ISLNK(here.st_mode)) {
+        if (exists && linkTarget(path) == from) continue;
+        if (!linkTo(r, folder, path, from, exists)) return false;
+      }
+      continue;
+    }
     if (S_ISDIR(original.st_mode)) {
       if (exists && S_ISLNK(here.st_mode)) {
         ::unlink(path.c_str());
+        r.changed = true;
         exists = false;
       }
-      if (!exists && ::mkdir(path.c_str(), 0777) != 0) return fail(r, "cannot make the folder", path);
+      if (!exists) {
+        if (::mkdir(path.c_str(), 0777) != 0) return fail(r, "cannot make the folder", path);
+        r.changed = true;
+      }
       if (exists && !S_ISDIR(here.st_mode)) continue;  // a file of the player's in the way
-      if (!refreshFolder(r, relName)) return false;
+      if (!refreshFolder(r, relName, true, depth + 1)) return false;
       continue;
     }
     if (!S_ISREG(original.st_mode)) continue;
     if (isPlayerFile(r, relName)) {
-      auto copy = r.copies.find(relName);
-      if (!exists || S_ISLNK(here.st_mode)) {
-        if (!copyFile(r, folder, relName, from, original)) return false;
-      } else if (copy != r.copies.end() && S_ISREG(here.st_mode) &&
-                 unchangedCopy(copy->second, here)) {
-        // Never written by the player: it follows the original.
-        if (copy->second.fromSize != original.st_size ||
-            copy->second.fromMtime != nanoseconds(original.st_mtim)) {
-          if (!copyFile(r, folder, relName, from, original)) return false;
-        }
-      } else if (copy != r.copies.end()) {
-        r.copies.erase(copy);  // the player's now
-      }
+      if (!refreshCopy(r, relName, from, original, exists, here)) return false;
       continue;
     }
     if (!exists || S_ISLNK(here.st_mode)) {
@@ -227,37 +370,67 @@ bool refreshFolder(Refresh& r, const std::string& rel) {
     // A real file here is one the player wrote: it stays.
   }
   // What the sources no longer have.
-  for (const auto& name : entriesOf(folder)) {
+  for (const auto& name : have) {
     if (wanted.count(name)) continue;
     const std::string relName = rel.empty() ? name : rel + "/" + name;
     const std::string path = folder + "/" + name;
     if (rel.empty() && name == userGameRecord) continue;
-    if (name == newName) {
-      ::unlink(path.c_str());  // left by a killed refresh
-      continue;
-    }
+    if (!counted(r, path)) return false;
     struct stat here{}, target{};
     if (::lstat(path.c_str(), &here) != 0) continue;
     if (S_ISLNK(here.st_mode)) {
-      if (::stat(path.c_str(), &target) != 0 || insideSources(r, linkTarget(path)))
+      if (::stat(path.c_str(), &target) != 0 || insideSources(r, linkTarget(path))) {
         ::unlink(path.c_str());
+        r.changed = true;
+      }
     } else if (S_ISREG(here.st_mode)) {
       auto copy = r.copies.find(relName);
       if (copy != r.copies.end()) {
-        if (unchangedCopy(copy->second, here)) ::unlink(path.c_str());
+        if (unchangedCopy(copy->second, here)) {
+          ::unlink(path.c_str());
+          r.changed = true;
+        }
         r.copies.erase(copy);
       }
     } else if (S_ISDIR(here.st_mode)) {
-      if (!refreshFolder(r, relName)) return false;
-      ::rmdir(path.c_str());  // only when nothing of the player's is left in it
+      if (!refreshFolder(r, relName, false, depth + 1)) return false;
+      // Only when nothing of the player's is left in it.
+      if (::rmdir(path.c_str()) == 0) r.changed = true;
     }
+  }
+  return true;
+}
+
+// An origin with a newline in it is kept as hexadecimal digits, as the
+// record's lines could not hold it; any other as it is, as before.
+std::string originLine(const std::string& origin) {
+  if (origin.find('\n') == std::string::npos) return "origin " + origin + "\n";
+  static const char digits[] = "0123456789abcdef";
+  std::string line = "origin-bytes ";
+  for (unsigned char c : origin) {
+    line += digits[c >> 4];
+    line += digits[c & 15];
+  }
+  return line + "\n";
+}
+
+bool parseHex(const std::string& text, std::string& bytes) {
+  auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  if (text.size() % 2 != 0) return false;
+  bytes.clear();
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int high = value(text[i]), low = value(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
   }
   return true;
 }
 
 // The record: a header, the origin, then one line a copy.
 std::string recordText(const std::string& origin, const std::map<std::string, CopyRecord>& copies) {
-  std::string text = std::string(recordHeader) + "\norigin " + origin + "\n";
+  std::string text = std::string(recordHeader) + "\n" + originLine(origin);
   for (const auto& [rel, c] : copies)
     text += "copy " + std::to_string(c.size) + " " + std::to_string(c.mtime) + " " +
             std::to_string(c.inode) + " " + std::to_string(c.fromSize) + " " +
@@ -274,6 +447,8 @@ bool parseRecord(const std::string& text, std::string& origin,
   while (std::getline(in, line)) {
     if (line.rfind("origin ", 0) == 0) {
       origin = line.substr(7);
+    } else if (line.rfind("origin-bytes ", 0) == 0) {
+      if (!parseHex(line.substr(13), origin)) origin.clear();
     } else if (line.rfind("copy ", 0) == 0) {
       std::istringstream fields(line.substr(5));
       CopyRecord c;
@@ -286,6 +461,12 @@ bool parseRecord(const std::string& text, std::string& origin,
     }
   }
   return true;
+}
+
+// The record, when it is there as a regular file of a record's size.
+bool readRecord(const Refresh& r, const std::string& path, std::string& text) {
+  struct stat st{};
+  return readBounded(path, r.limits.entries * recordLineBytes, text, st) == Read::whole;
 }
 
 bool makeFolders(const std::string& path) {
@@ -311,39 +492,75 @@ bool mayWriteFolder(const std::string& dir) { return ::access(dir.c_str(), W_OK 
 
 UserGameResult refreshUserGame(const std::vector<std::string>& sources, const std::string& mirror,
                                const std::string& origin, const InPlaceFiles& inPlace,
-                               std::string& error) {
+                               UniqueFd& inUse, std::string& error, const RefreshLimits& limits) {
+  inUse.reset();
   Refresh r;
   r.sources = sources;
+  for (const auto& s : sources) {
+    char* real = ::realpath(s.c_str(), nullptr);
+    r.realSources.push_back(real ? real : s);
+    std::free(real);
+  }
   r.mirror = mirror;
   r.inPlace = inPlace;
+  r.limits = limits;
+  r.umask = ::umask(0);
+  ::umask(r.umask);
   if (!makeFolders(mirror)) {
     error = "cannot make the folder \"" + mirror + "\": " + std::strerror(errno);
     return UserGameResult::failed;
   }
-  // One refresh at a time: two starts of the same game wait for each other.
+  // One run in a mirror at a time: its lock is held while the game plays.
+  const std::string recordPath = mirror + "/" + userGameRecord;
+  std::string text, known;
   UniqueFd lock(retryInterrupted([&] { return ::open(mirror.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!lock.valid() || retryInterrupted([&] { return ::flock(lock.get(), LOCK_EX); }) != 0) {
+  if (!lock.valid() || retryInterrupted([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB); }) != 0) {
+    if (lock.valid() && errno == EWOULDBLOCK) {
+      // Whose it is can be read still: the record is replaced whole.
+      std::map<std::string, CopyRecord> ignored;
+      if (readRecord(r, recordPath, text) && parseRecord(text, known, ignored) && known != origin)
+        return UserGameResult::otherGame;
+      error = "the player's folder \"" + mirror + "\" is in use by another run of the game";
+      return UserGameResult::inUse;
+    }
     error = "cannot lock the folder \"" + mirror + "\": " + std::strerror(errno);
     return UserGameResult::failed;
   }
-  const std::string recordPath = mirror + "/" + userGameRecord;
-  std::string text, known;
-  bool hasRecord = readWhole(recordPath, text);
+  bool hasRecord = readRecord(r, recordPath, text);
   if (hasRecord && (!parseRecord(text, known, r.copies) || known != origin))
     return UserGameResult::otherGame;
   // A folder of other files is not taken over. A new mirror gets its record
   // first, so that a refresh killed halfway leaves a folder known as ours.
   if (!hasRecord && !entriesOf(mirror).empty()) return UserGameResult::otherGame;
-  bool ok = hasRecord || replaceWith(r, mirror, recordPath, recordText(origin, r.copies), 0644);
-  if (ok) ok = refreshFolder(r, "");
-  // The record last, so that what it names exists; a copy made by a
-  // refresh killed before this counts as the player's and is kept.
-  if (ok) ok = replaceWith(r, mirror, recordPath, recordText(origin, r.copies), 0644);
-  if (ok) syncFolder(mirror);
-  lock.reset();
+  const mode_t recordMode = 0644 & ~r.umask;
+  if (!hasRecord) {
+    text = recordText(origin, r.copies);
+    if (!replaceWith(r, mirror, recordPath, text, recordMode)) {
+      error = r.error;
+      return UserGameResult::failed;
+    }
+  }
+  bool ok = refreshFolder(r, "", true, 0);
+  // The record last, so that what it names exists; a copy put in place by
+  // a refresh killed before this counts as the player's and is kept. Only
+  // when it changed: a start that changes nothing writes nothing.
+  const std::string record = recordText(origin, r.copies);
+  if (ok && record != text) {
+    ReplaceError e = r.batch.add(recordPath, newName, record.data(), record.size(), recordMode);
+    if (e.failed()) ok = failWith(r, "cannot write", mirror + "/" + newName, e.err);
+  }
+  if (ok && !r.batch.empty()) {
+    ReplaceError e = r.batch.commit();
+    if (e.failed())
+      ok = failWith(r, e.step == ReplaceStep::rename ? "cannot rename over" : "cannot write",
+                    r.batch.failedPath(), e.err);
+  } else if (ok && r.changed) {
+    syncFolder(mirror);
+  }
   if (!ok) {
     error = r.error;
-    return UserGameResult::failed;
+    return r.outcome == UserGameResult::stopped ? UserGameResult::stopped : UserGameResult::failed;
   }
+  inUse = std::move(lock);
   return UserGameResult::ready;
 }

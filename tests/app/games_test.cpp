@@ -86,9 +86,16 @@ TEST_F(GamesTest, TheCurrentFoldersGameElseTheInstalledDemoInItsMirror) {
   EXPECT_EQ(c.playDir, home + "/rpg/saves/demo");
   EXPECT_EQ(fs::read_symlink(c.playDir + "/fight"), root / "usr/libexec/rpg/games/demo/fight");
   EXPECT_EQ(fs::read_symlink(c.playDir + "/map/rpg.map"), system + "/rpg/games/demo/map/rpg.map");
+  // While it is played there, another run of it is refused in a line.
+  GameChoice meanwhile;
+  EXPECT_FALSE(chooseGame("", "demo", meanwhile, error));
+  EXPECT_EQ(meanwhile.status, 2);
+  EXPECT_EQ(error, "the player's folder \"" + c.playDir + "\" is in use by another run of the game");
+  c.inUse.reset();
   // The same game by its name or its folder is the same mirror.
   GameChoice byName, byFolder;
   ASSERT_TRUE(chooseGame("", "demo", byName, error)) << error;
+  byName.inUse.reset();
   ASSERT_TRUE(chooseGame(system + "/rpg/games/demo", "", byFolder, error)) << error;
   EXPECT_EQ(byName.playDir, c.playDir);
   EXPECT_EQ(byFolder.playDir, c.playDir);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/files/fileio.h"
@@ -208,6 +210,80 @@ TEST_F(FileIoTest, AFailedReplacementLeavesTheOldFileAndNoNewOne) {
   EXPECT_EQ(replaceGameFile("none\\p1.nfo", "new").fault, FileFault::pathNotFound);
   EXPECT_EQ(entries("saves"), (std::vector<std::string>{"folder", "p1.nfo"}));
   EXPECT_EQ(readText(dir / "saves/p1.nfo"), "old");
+}
+
+// Every file below dir with its bytes, links as where they lead.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().lexically_relative(dir).string();
+    if (e.is_symlink()) files[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_regular_file()) files[rel] = readText(e.path());
+  }
+  return files;
+}
+
+// A game folder the player may write, with links its author (or someone
+// else) put in it: nothing the game writes goes through a link out of it,
+// and a link to a file of the game still leads there.
+TEST_F(FileIoTest, NothingIsWrittenThroughALinkOutOfTheGameFolder) {
+  enum class Op { openForBytes, replace };
+  struct Case {
+    const char* what;
+    const char* name;  // the game's name of the file
+    Op op;
+    std::vector<std::pair<const char*, const char*>> links;  // in the game: from, to (@: outside)
+    FileFault fault;
+    std::map<std::string, std::string> game;  // what the game's files are after
+  };
+  const Case cases[] = {
+      {"a dangling link to outside, opened for bytes", "map\\rpg.lnk", Op::openForBytes,
+       {{"map/rpg.lnk", "@/made.lnk"}}, FileFault::fileNotFound,
+       {{"map/rpg.lnk", "-> @/made.lnk"}}},
+      {"a file linked to outside, saved", "saves\\2.sav", Op::replace,
+       {{"saves/2.sav", "@/theirs.sav"}}, FileFault::none, {{"saves/2.sav", "new"}}},
+      {"a dangling link to outside, saved", "saves\\3.sav", Op::replace,
+       {{"saves/3.sav", "@/made.sav"}}, FileFault::none, {{"saves/3.sav", "new"}}},
+      {"a folder linked to outside, saved into", "out\\1.sav", Op::replace, {{"out", "@"}},
+       FileFault::pathNotFound, {{"out", "-> @"}}},
+      {"a folder linked to outside, a new file opened", "out\\new.sav", Op::openForBytes,
+       {{"out", "@"}}, FileFault::pathNotFound, {{"out", "-> @"}}},
+      {"a file linked inside the game, saved", "saves\\4.sav", Op::replace,
+       {{"saves/4.sav", "mine.sav"}}, FileFault::none,
+       {{"saves/4.sav", "-> mine.sav"}, {"saves/mine.sav", "new"}}},
+  };
+  for (const auto& c : cases) {
+    TempDir game, outside;
+    setGameDirectory(game.path());
+    std::filesystem::create_directories(game / "map");
+    writeFile(game.path(), "saves/mine.sav", "mine");
+    writeFile(outside.path(), "theirs.sav", "theirs");
+    writeFile(outside.path(), "1.sav", "outside");
+    const auto there = filesBelow(outside.path());
+    auto place = [&](std::string s) {
+      return s[0] == '@' ? outside.path() + s.substr(1) : s;
+    };
+    for (const auto& [from, to] : c.links)
+      ASSERT_EQ(symlink(place(to).c_str(), (game / from).c_str()), 0) << c.what;
+    FileResult r;
+    if (c.op == Op::replace) {
+      r = replaceGameFile(c.name, "new");
+    } else {
+      GameFile file;
+      r = openGameFileForBytes(c.name, file);
+    }
+    EXPECT_EQ(r.fault, c.fault) << c.what << ": " << r.reason;
+    EXPECT_TRUE(filesBelow(outside.path()) == there) << c.what << ": written outside";
+    auto files = filesBelow(game.path());
+    if (!c.game.count("saves/mine.sav")) {
+      EXPECT_EQ(files["saves/mine.sav"], "mine") << c.what;
+      files.erase("saves/mine.sav");
+    }
+    std::map<std::string, std::string> want;
+    for (const auto& [rel, bytes] : c.game) want[rel] = bytes.rfind("-> ", 0) == 0 ? "-> " + place(bytes.substr(3)) : bytes;
+    EXPECT_TRUE(files == want) << c.what;
+    for (const auto& [rel, bytes] : want) EXPECT_EQ(files[rel], bytes) << c.what << ": " << rel;
+  }
 }
 
 }  // namespace
