@@ -70,7 +70,7 @@ struct RefreshLimits {
   int depth = 16;                              // folders below the top
   std::uint64_t copiedBytes = 256ull << 20;    // all the copies of one refresh
   std::uint64_t fileBytes = 1ull << 20;        // one copy; a larger file is not copied
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<std::chrono::steady_clock::time_point> deadline{};  // none: no limit in time
 };
 
 // Makes or refreshes the mirror in folder mirror (made with its parents
