@@ -67,10 +67,21 @@ mkdir -p "$stage"
     cp -p "$f" "$stage/$f"
   done)
 
-cmake -S "$root/web" -B "$build" -DRPG_WEB_GAME="$stage" -DRPG_WEB_SITE="$out" \
+# The build's site in the build folder, one a site (its files are made only
+# when older than what they come from); the site itself has its largest
+# files compressed (gzip -n: the same bytes for the same files), which the
+# page inflates, so that any server sends little.
+raw=$build/site-files/$(printf '%s' "$out" | md5sum | cut -c1-16)
+cmake -S "$root/web" -B "$build" -DRPG_WEB_GAME="$stage" -DRPG_WEB_SITE="$raw" \
   -DRPG_WEB_GAME_NAME="$name" -DRPG_WEB_PROGRAMS="$programs" \
   -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" >/dev/null
 cmake --build "$build" -j8
+for f in index.html page.css; do cp -p "$raw/$f" "$out/$f"; done
+for f in page.js rpg.wasm rpg.js game.data game-data.js; do
+  gzip -9 -n -c "$raw/$f" > "$out/$f.gz.part"
+  mv "$out/$f.gz.part" "$out/$f.gz"
+  rm -f "$out/$f"
+done
 bytes=$(du -cb "$out"/* | tail -1 | cut -f1)
 echo "build-web.sh: the site of \"$name\" is in $out ($bytes bytes); serve it, e.g.:"
 echo "  python3 -m http.server --bind 127.0.0.1 --directory $out 8000"

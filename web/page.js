@@ -1,6 +1,7 @@
-// The page around the game: the canvas the game's machine presents into,
-// the keyboard and gamepads handed to it, full screen, the key help, the
-// progress of the data's loading, errors and the game's end, and the test
+// The page around the game (index.html loads it, inflated): the game's
+// files inflated as they come, the canvas the game's machine presents
+// into, the keyboard and gamepads handed to it, full screen, the key help,
+// the progress of the loading, errors and the game's end, and the test
 // hook: ?script=FILE runs the headless runner's script in the page
 // (window.rpg gives its trace and dumps).
 'use strict';
@@ -11,26 +12,22 @@
   const benching = params.has('bench');
   const tracing = scriptUrl !== null || params.get('trace') === '1';
   const aspect = params.get('aspect') !== 'no';
-  const nearest = params.get('pixels') === 'nearest';
 
   const $ = (id) => document.getElementById(id);
+  // The PC's picture at its own size, 320 x 200: the browser scales it
+  // (crisp, image-rendering: pixelated), which costs the page nothing.
   const canvas = $('screen');
   const context = canvas.getContext('2d');
-  // The PC's picture as it was last presented, 320 x 200.
-  const picture = document.createElement('canvas');
-  picture.width = 320;
-  picture.height = 200;
-  const pictureContext = picture.getContext('2d');
-  const image = pictureContext.createImageData(320, 200);
-  // The picture at a whole multiple, for the sharp look.
-  const multiple = document.createElement('canvas');
-  const multipleContext = multiple.getContext('2d');
+  const image = context.createImageData(320, 200);
 
   const errors = [];  // the game's standard error, for a failure's report
   const hook = {
     state: 'loading',  // then 'running', 'ended' or 'failed'
     status: null,      // the exit status once ended
     presented: 0,      // frames presented
+    frame: 0,          // the PC's frames so far (in play)
+    drawn: 0,          // animation frames asked for, each to draw the picture
+    screenshots: [],   // the names of F12's pictures
     message: '',       // what the page shows of a failure
     bench: null,       // the benchmark's figures (?bench=STEPS)
     loadedMs: null,    // from the page's start to the game's start
@@ -39,44 +36,29 @@
   function fs() { return window.Module && Module.FS; }
 
   // ---- The picture.
+  // As large as the stage allows at 4:3 (or 320:200 with ?aspect=no); a
+  // whole number of device pixels a column when that loses at most an
+  // eighth of the size (every column then alike).
   function layout() {
     const stage = $('stage');
-    const shape = aspect ? 3 / 4 : 200 / 320;
-    let w = stage.clientWidth;
-    let h = Math.floor(w * shape);
-    if (h > stage.clientHeight) {
-      h = stage.clientHeight;
-      w = Math.floor(h / shape);
-    }
-    $('frame').style.width = w + 'px';
-    $('frame').style.height = h + 'px';
+    const shapeH = aspect ? 240 : 200;
     const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.max(1, Math.round(w * ratio));
-    canvas.height = Math.max(1, Math.round(h * ratio));
-    draw();
+    let scale = Math.min(stage.clientWidth / 320, stage.clientHeight / shapeH);
+    const whole = Math.floor(scale * ratio);
+    if (whole >= 1 && whole >= 0.875 * scale * ratio) scale = whole / ratio;
+    $('frame').style.width = (320 * scale) + 'px';
+    $('frame').style.height = (shapeH * scale) + 'px';
   }
 
-  // Sharp, as the window draws by default: the picture first enlarged by a
-  // whole multiple at least the canvas's size (every row and column alike),
-  // then smoothly down to the canvas, so that each edge blends over one
-  // pixel at most. Nearest: plain nearest neighbour.
+  // The newest picture at the display's next refresh, and no refresh asked
+  // for while it has not changed.
+  let drawPending = false;
+  const drawMs = [];  // the canvas's drawings, for the benchmark's figures
   function draw() {
-    const w = canvas.width, h = canvas.height;
-    if (nearest) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(picture, 0, 0, w, h);
-      return;
-    }
-    const k = Math.max(1, Math.ceil(w / 320), Math.ceil(h / 200));
-    if (multiple.width !== 320 * k) {
-      multiple.width = 320 * k;
-      multiple.height = 200 * k;
-    }
-    multipleContext.imageSmoothingEnabled = false;
-    multipleContext.drawImage(picture, 0, 0, multiple.width, multiple.height);
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'low';
-    context.drawImage(multiple, 0, 0, w, h);
+    drawPending = false;
+    const start = benching ? performance.now() : 0;
+    context.putImageData(image, 0, 0);
+    if (benching && drawMs.length < 100000) drawMs.push(performance.now() - start);
   }
 
   // ---- Overlays.
@@ -240,9 +222,34 @@
     // second meet a 60 Hz display).
     present(rgba) {
       image.data.set(rgba);
-      pictureContext.putImageData(image, 0, 0);
-      pictureChanged = true;
       ++hook.presented;
+      if (drawPending) return;
+      drawPending = true;
+      ++hook.drawn;
+      requestAnimationFrame(draw);
+    },
+    // A frame of the PC starts: the gamepads are looked at (once a pad has
+    // shown itself), here rather than at the display's refreshes, which
+    // the page does not ask for while nothing changes.
+    frame(n) {
+      hook.frame = n;
+      if (padsSeen) pollPads();
+    },
+    // The signs over the picture (hosts/page/web_machine.cpp).
+    signs(paused, fast) {
+      $('pausedSign').hidden = !paused;
+      $('fastSign').hidden = !fast;
+    },
+    // The paused PC waits for the page's next event (web_machine.cpp).
+    wake: null,
+    // F12's picture, a PNG of the screen, as a download.
+    screenshot(name, png) {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+      a.download = name + '.png';
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+      hook.screenshots.push(name);
     },
     // A fatal error's console line and details, as the window shows them.
     console(text, detail) {
@@ -297,55 +304,64 @@
 
   // ---- Keyboard and gamepads.
   let scratch = 0;  // 64 bytes in the game's memory for the key's two names
+  // A key's physical code, or none where the browser gives none or only
+  // keyCode 229 (a phone's keyboard, composing): the game takes it by its
+  // text (hosts/page/browserinput.h).
+  function codeOf(e) { return e.keyCode === 229 || !e.code ? '' : e.code; }
+  function playing() { return hook.state === 'running' && scriptUrl === null && !!Module._rpgweb_key; }
+  // A key to the game (or the page's own F9, F10, F12); true when taken.
+  function sendKey(down, code, key, flags) {
+    if (!playing()) return false;
+    if (!scratch) scratch = Module._malloc(64);
+    Module.stringToUTF8(code, scratch, 32);
+    Module.stringToUTF8(key, scratch + 32, 32);
+    return Module._rpgweb_key(down ? 1 : 0, scratch, scratch + 32, flags) !== 0;
+  }
   function keyEvent(e, down) {
+    const code = codeOf(e);
     if (down && e.key === 'Enter' && e.altKey) {
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
       return;
     }
-    if (e.code === 'F1') {
+    if (code === 'F1' || (!code && e.key === 'F1')) {
       e.preventDefault();
-      if (down && !e.repeat) show('help', $('help').hidden);
+      if (down && !e.repeat) toggleHelp();
       return;
     }
-    if (hook.state !== 'running' || scriptUrl !== null || !Module._rpgweb_key) return;
-    if (!scratch) scratch = Module._malloc(64);
-    Module.stringToUTF8(e.code, scratch, 32);
-    Module.stringToUTF8(e.key, scratch + 32, 32);
-    const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0);
-    if (Module._rpgweb_key(down ? 1 : 0, scratch, scratch + 32, mods)) e.preventDefault();
+    if (down && e.key === 'Escape' && !$('help').hidden) {
+      e.preventDefault();
+      toggleHelp();
+      return;
+    }
+    const flags = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
+      (e.repeat ? 16 : 0);
+    if (sendKey(down, code, e.key, flags)) e.preventDefault();
   }
   window.addEventListener('keydown', (e) => keyEvent(e, true));
   window.addEventListener('keyup', (e) => keyEvent(e, false));
   // Keys held while the page loses the focus would never be let go.
   function focusLost() { if (hook.state === 'running' && Module._rpgweb_blur) Module._rpgweb_blur(); }
   window.addEventListener('blur', focusLost);
-  document.addEventListener('visibilitychange', () => { if (document.hidden) focusLost(); });
-
-  let pictureChanged = false;
-  const drawMs = [];  // the canvas's drawings, for the benchmark's figures
-  function refresh() {
-    if (pictureChanged) {
-      const start = performance.now();
-      draw();
-      if (benching && drawMs.length < 100000) drawMs.push(performance.now() - start);
-      pictureChanged = false;
-    }
-    pollPads();
-    requestAnimationFrame(refresh);
+  // Hidden, the game stands still (as the window's pause) until shown.
+  function visibility() {
+    const hidden = document.visibilityState === 'hidden';
+    if (hidden) focusLost();
+    if (hook.state === 'running' && Module._rpgweb_visibility) Module._rpgweb_visibility(hidden ? 1 : 0);
   }
+  document.addEventListener('visibilitychange', visibility);
 
+  let padsSeen = false;
   function pollPads() {
-    if (hook.state === 'running' && scriptUrl === null && navigator.getGamepads) {
-      for (const pad of navigator.getGamepads()) {
-        if (!pad || !pad.connected) continue;
-        let buttons = 0;
-        pad.buttons.forEach((b, i) => { if (i < 32 && b.pressed) buttons |= 1 << i; });
-        Module._rpgweb_pad(pad.index, buttons >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
-      }
+    if (!playing() || !navigator.getGamepads) return;
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected) continue;
+      let buttons = 0;
+      pad.buttons.forEach((b, i) => { if (i < 32 && b.pressed) buttons |= 1 << i; });
+      Module._rpgweb_pad(pad.index, buttons >>> 0, pad.axes[0] || 0, pad.axes[1] || 0);
     }
   }
-  requestAnimationFrame(refresh);
+  window.addEventListener('gamepadconnected', () => { padsSeen = true; });
   window.addEventListener('gamepaddisconnected', (e) => {
     if (hook.state === 'running' && Module._rpgweb_pad_gone) Module._rpgweb_pad_gone(e.gamepad.index);
   });
@@ -363,40 +379,67 @@
       canvas.focus();
     });
   }
+  function toggleHelp() {
+    show('help', $('help').hidden);
+    if (!$('help').hidden) $('help').scrollTop = 0;
+  }
   button('fullscreenButton', toggleFullscreen);
-  button('helpButton', () => show('help', $('help').hidden));
+  button('helpButton', toggleHelp);
+  button('helpClose', toggleHelp);
   button('exportButton', exportSaves);
   button('importButton', () => $('importFile').click());
   $('importFile').addEventListener('change', (e) => {
     if (e.target.files.length) importSaves(e.target.files[0]);
     e.target.value = '';
   });
-  window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+  // The stage changes with the window, full screen, the note above it.
+  if (window.ResizeObserver) new ResizeObserver(layout).observe($('stage'));
+  else window.addEventListener('resize', layout);
 
-  // ---- Loading.
-  function progress(text) {
-    const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
-    if (m) {
-      $('progress').max = Number(m[2]);
-      $('progress').value = Number(m[1]);
-      $('status').textContent = 'Loading the game… ' + Math.round(100 * m[1] / m[2]) + '%';
-    } else if (text) {
-      $('status').textContent = text;
-    }
+  // ---- Loading: the site's compressed files, asked for at once by
+  // index.html and inflated as they come (rpgLoad there).
+  function progress() {
+    const f = rpgLoad.fetched;
+    if (f.sized < f.files || !f.total) return;
+    $('progress').max = f.total;
+    $('progress').value = Math.min(f.loaded, f.total);
+    $('status').textContent = 'Loading the game… ' + Math.min(100, Math.round(100 * f.loaded / f.total)) + '%';
   }
+  rpgLoad.progress = progress;
+  progress();
+  const inflated = rpgLoad.inflated;
+
+  const loads = {
+    // Compiled while it comes.
+    wasm: inflated('rpg.wasm').then((body) =>
+      WebAssembly.compileStreaming(new Response(body, { headers: { 'Content-Type': 'application/wasm' } }))),
+    data: inflated('game.data').then((body) => new Response(body).arrayBuffer()),
+    scripts: Promise.all(['game-data.js', 'rpg.js'].map((name) =>
+      inflated(name).then((body) => new Response(body).text()))),
+  };
 
   const args = [];
   if (scriptUrl !== null) args.push('--script', '/run/script');
   if (tracing) args.push('--trace', '/run/trace');
   for (const name of ['pace', 'max-frames', 'bench']) if (params.has(name)) args.push('--' + name, params.get(name));
 
+  let gameData = null;
   window.Module = {
     arguments: args,
     print: (text) => console.log(text),
     printErr: (text) => { console.warn(text); errors.push(text); },
-    setStatus: progress,
     onAbort: (what) => fail('The page stopped: ' + what),
+    // The game's data, for game-data.js (emscripten's file packager).
+    getPreloadedPackage() {
+      const data = gameData;
+      gameData = null;
+      return data;
+    },
+    instantiateWasm(imports, receive) {
+      loads.wasm.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((e) => fail('The game could not start: ' + (e.message || e)));
+      return {};
+    },
     preRun: [function () {
       Module.FS.mkdir('/run');
       if (scriptUrl === null) return;
@@ -416,6 +459,15 @@
       canvas.focus();
     },
   };
+  // The scripts once the data is there: the packager's asks for it at once.
+  Promise.all([loads.data, loads.scripts]).then(([data, scripts]) => {
+    gameData = data;
+    for (const text of scripts) {
+      const script = document.createElement('script');
+      script.textContent = text;
+      document.body.append(script);
+    }
+  }).catch((e) => fail('The game could not be loaded: ' + (e.message || e)));
   window.addEventListener('error', (e) => fail(e.message || 'a script of the page failed'));
   window.addEventListener('unhandledrejection', (e) => fail(String(e.reason && e.reason.message || e.reason)));
 

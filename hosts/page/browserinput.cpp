@@ -62,7 +62,63 @@ constexpr int stickSource = 32;
 constexpr PadKey stickKeys[] = {
     {0, leftCode, 0xE0}, {1, rightCode, 0xE0}, {2, upCode, 0xE0}, {3, downCode, 0xE0}};
 
+// The key texts a US keyboard types with Shift and without, by key.
+struct TextKey {
+  std::string_view text, code;
+};
+constexpr TextKey textKeys[] = {
+    {" ", "Space"},          {"-", "Minus"},         {"_", "Minus"},
+    {"=", "Equal"},          {"+", "Equal"},         {"[", "BracketLeft"},
+    {"{", "BracketLeft"},    {"]", "BracketRight"},  {"}", "BracketRight"},
+    {";", "Semicolon"},      {":", "Semicolon"},     {"'", "Quote"},
+    {"\"", "Quote"},         {"`", "Backquote"},     {"~", "Backquote"},
+    {"\\", "Backslash"},    {"|", "Backslash"},     {",", "Comma"},
+    {"<", "Comma"},          {".", "Period"},        {">", "Period"},
+    {"/", "Slash"},          {"?", "Slash"},         {"!", "Digit1"},
+    {"@", "Digit2"},         {"#", "Digit3"},        {"$", "Digit4"},
+    {"%", "Digit5"},         {"^", "Digit6"},        {"&", "Digit7"},
+    {"*", "Digit8"},         {"(", "Digit9"},        {")", "Digit0"},
+    // Named keys: their code is their name, or the left one's; older
+    // browsers' names too.
+    {"Esc", "Escape"},       {"Up", "ArrowUp"},      {"Down", "ArrowDown"},
+    {"Left", "ArrowLeft"},   {"Right", "ArrowRight"}, {"Del", "Delete"},
+    {"Shift", "ShiftLeft"},  {"Control", "ControlLeft"}, {"Alt", "AltLeft"},
+    {"Spacebar", "Space"},
+};
+constexpr std::string_view namedKeys[] = {
+    "Enter",    "Escape",    "Backspace", "Tab",      "ArrowUp", "ArrowDown", "ArrowLeft",
+    "ArrowRight", "Home",    "End",       "PageUp",   "PageDown", "Insert",   "Delete",
+    "CapsLock", "NumLock",   "ScrollLock", "F1",      "F2",       "F3",       "F4",
+    "F5",       "F6",        "F7",        "F8",       "F9",       "F10",      "F11",
+    "F12",      "Pause",
+};
+
+// The code of an event, or of its key text when it has none.
+std::string_view physicalCode(std::string_view code, std::string_view key) {
+  return code.empty() || code == "Unidentified" ? browserCodeOfKey(key) : code;
+}
+
 }  // namespace
+
+std::string_view browserCodeOfKey(std::string_view key) {
+  static constexpr std::string_view letters[26] = {"KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG",
+                                          "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN",
+                                          "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU",
+                                          "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
+  static constexpr std::string_view digits[10] = {"Digit0", "Digit1", "Digit2", "Digit3", "Digit4",
+                                         "Digit5", "Digit6", "Digit7", "Digit8", "Digit9"};
+  if (key.size() == 1) {
+    char c = key[0];
+    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
+    if (c >= '0' && c <= '9') return digits[c - '0'];
+  }
+  for (const auto& t : textKeys)
+    if (t.text == key) return t.code;
+  for (std::string_view n : namedKeys)
+    if (n == key) return n;
+  return {};
+}
 
 uint8_t browserMakeCode(std::string_view code) {
   if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
@@ -94,8 +150,9 @@ uint8_t browserCharacterCode(std::string_view code, std::string_view key) {
   return c;
 }
 
-bool BrowserInput::key(bool down, std::string_view code, std::string_view keyText, int mods,
+bool BrowserInput::key(bool down, std::string_view eventCode, std::string_view keyText, int mods,
                        HostKeys& q) {
+  std::string_view code = physicalCode(eventCode, keyText);
   uint8_t make = browserMakeCode(code);
   if (make == 0 || isFunctionKey(make) || make == 15) return false;
   if (!down) {
@@ -150,4 +207,64 @@ void BrowserInput::releaseAll(HostKeys& q) {
   for (const auto& [source, held] : pad_)
     if (pads.empty() || pads.back() != source.first) pads.push_back(source.first);
   for (int index : pads) padGone(index, q);
+}
+
+PageAction browserPageAction(std::string_view code, std::string_view key) {
+  code = physicalCode(code, key);
+  if (code == "F1") return PageAction::help;
+  if (code == "F9" || code == "Pause") return PageAction::pause;
+  if (code == "F10") return PageAction::fastForward;
+  if (code == "F12") return PageAction::screenshot;
+  return PageAction::none;
+}
+
+PageActions::Effect PageActions::key(PageAction action, bool down, bool repeat) {
+  Effect e;
+  if (action == PageAction::fastForward) {
+    if (down != fastForwarding_) {
+      fastForwarding_ = down;
+      e.repace = e.signs = true;
+    }
+    return e;
+  }
+  if (!down || repeat) return e;
+  if (action == PageAction::pause) {
+    pausedByKey_ = !pausedByKey_;
+    e.signs = true;
+  } else if (action == PageAction::screenshot) {
+    e.screenshot = true;
+  }
+  return e;
+}
+
+PageActions::Effect PageActions::visibility(bool hidden) {
+  Effect e = hidden ? focusLost() : Effect{};
+  if (hidden != hidden_) {
+    hidden_ = hidden;
+    e.signs = true;
+  }
+  return e;
+}
+
+PageActions::Effect PageActions::focusLost() {
+  Effect e;
+  if (fastForwarding_) {
+    fastForwarding_ = false;
+    e.repace = e.signs = true;
+  }
+  return e;
+}
+
+void PagePacer::restart(uint64_t frame, double now) {
+  start_ = now;
+  frameBase_ = frame;
+}
+
+double PagePacer::wait(uint64_t frame, int speed, double now) {
+  double due = start_ + static_cast<double>(frame - frameBase_) * 1000.0 / (70.0 * speed);
+  if (now > due + 100) {
+    restart(frame, now);
+    return 0;
+  }
+  return due > now ? due - now : 0;
 }

@@ -3,20 +3,40 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <ctime>
+
+#include "hosts/page/storedpng.h"
 
 namespace {
 
 WebHost* current = nullptr;
 
-// Frames behind the clock by more than this are not raced after (a
-// hidden tab's timers are slowed): the count starts anew.
-constexpr double farBehindMs = 100;
-// The script runner yields to the browser about this often.
+// The runners yield to the browser about this often.
 constexpr double yieldEveryMs = 30;
+// Fast-forwarding, a frame is presented at most this often (a display's
+// refresh): the others could not be shown.
+constexpr double fastPresentMs = 1000.0 / 60;
 
 EM_JS(void, pagePresent, (const uint8_t* rgba), { rpgPage.present(HEAPU8.subarray(rgba, rgba + 256000)); });
-EM_JS(uint32_t, pageTimeOfDay, (), {
-  const now = new Date();
+// A frame starts: the page polls the gamepads (it may hand their state over
+// at once) and counts it.
+EM_JS(void, pageFrame, (double frame), { rpgPage.frame(frame); });
+// The signs over the picture: paused (by the key), fast-forwarding.
+EM_JS(void, pageSigns, (int paused, int fast), { rpgPage.signs(paused != 0, fast != 0); });
+// Sleeps until the page's next event (a key, the page shown again).
+EM_ASYNC_JS(void, pageWaitForEvent, (), { await new Promise((resolve) => { rpgPage.wake = resolve; }); });
+EM_JS(void, pageWake, (), {
+  const wake = rpgPage.wake;
+  rpgPage.wake = null;
+  if (wake) wake();
+});
+EM_JS(int, pageHidden, (), { return document.visibilityState === 'hidden' ? 1 : 0; });
+EM_JS(void, pageScreenshot, (const char* name, const uint8_t* png, int size), {
+  rpgPage.screenshot(UTF8ToString(name), HEAPU8.slice(png, png + size));
+});
+// The browser's time of day less the time the PC stood.
+EM_JS(uint32_t, pageTimeOfDay, (double stoodMs), {
+  const now = new Date(Date.now() - stoodMs);
   return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
          Math.floor(now.getMilliseconds() / 10);
 });
@@ -39,14 +59,16 @@ bool presentToPage(Presenter& presenter, const Machine& m) {
 
 WebHost::WebHost(LinkedPrograms programs) : programs_(programs) {
   current = this;
-  start_ = emscripten_get_now();
+  pacer_.restart(0, emscripten_get_now());
+  // A page opened behind others starts paused.
+  if (pageHidden()) actions_.visibility(true);
 }
 
 WebHost::~WebHost() {
   if (current == this) current = nullptr;
 }
 
-uint32_t WebHost::timeOfDay() { return pageTimeOfDay(); }
+uint32_t WebHost::timeOfDay() { return pageTimeOfDay(stoodMs_); }
 
 void WebHost::consoleWrite(std::string_view text) {
   standardOutput(text);
@@ -67,6 +89,11 @@ void WebHost::waitForAnyKey() {
 void WebHost::onKeyboardFlushed() { keys_.flushed(); }
 
 bool WebHost::keyEvent(bool down, std::string_view code, std::string_view key, int mods) {
+  PageAction action = browserPageAction(code, key);
+  if (action == PageAction::pause || action == PageAction::fastForward || action == PageAction::screenshot) {
+    apply(actions_.key(action, down, (mods & browserMods::repeat) != 0));
+    return true;
+  }
   bool used = input_.key(down, code, key, mods, keys_);
   if (used && down) keyDown_ = true;
   return used;
@@ -79,11 +106,64 @@ void WebHost::padEvent(int index, uint32_t buttons, double x, double y) {
 
 void WebHost::padGone(int index) { input_.padGone(index, keys_); }
 
-void WebHost::focusLost() { input_.releaseAll(keys_); }
+void WebHost::focusLost() {
+  input_.releaseAll(keys_);
+  apply(actions_.focusLost());
+}
+
+void WebHost::visibilityChanged(bool hidden) { apply(actions_.visibility(hidden)); }
+
+void WebHost::apply(const PageActions::Effect& e) {
+  if (e.repace) pacer_.restart(pc().frame(), emscripten_get_now());
+  if (e.signs) pageSigns(actions_.pausedByKey(), actions_.fastForwarding());
+  if (e.screenshot) screenshot();
+  // A paused PC looks again.
+  pageWake();
+}
+
+// The PC's time stands while paused: no frame passes, and the page sleeps
+// until an event comes. The time of day goes on from where it stood.
+void WebHost::waitWhilePaused() {
+  if (!actions_.paused()) return;
+  double from = emscripten_get_now();
+  while (actions_.paused()) pageWaitForEvent();
+  double now = emscripten_get_now();
+  stoodMs_ += now - from;
+  pacer_.restart(pc().frame(), now);
+}
+
+// F12's picture, as the window's: the screen through the registers as the
+// dumps show it, named rpg-DATE-TIME-N and traced as a dump of that name;
+// the page hands it to the browser as a download.
+void WebHost::screenshot() {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("rpg-") + stamp + "-" + std::to_string(++shotNumber_);
+  std::vector<uint32_t> pixels(pageBytes);
+  screenPixels(pc(), PixelOrder::xrgb, pixels.data());
+  std::vector<uint8_t> rgb(pageBytes * 3);
+  for (int i = 0; i < pageBytes; ++i) {
+    rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  std::string png = storedPng(screenWidth, screenHeight, rgb.data());
+  if (pc().tracing()) pc().trace("dump", traceQuote(name));
+  pageScreenshot(name.c_str(), reinterpret_cast<const uint8_t*>(png.data()), static_cast<int>(png.size()));
+}
 
 void WebHost::onFrame() {
   keys_.frameStarted();
-  presentToPage(presenter_, pc());
+  pageFrame(static_cast<double>(pc().frame()));
+  waitWhilePaused();
+  // Fast, the frames the display cannot show are not presented.
+  double now = emscripten_get_now();
+  if (!actions_.fastForwarding() || now - lastPresent_ >= fastPresentMs) {
+    if (presentToPage(presenter_, pc())) lastPresent_ = now;
+  }
   pace();
 }
 
@@ -91,16 +171,15 @@ void WebHost::onEmptyKeyPoll() { keys_.emptyPoll(pc()); }
 
 void WebHost::onPortRead() { keys_.portRead(pc()); }
 
+// Sleeping yields to the browser: its events come in meanwhile. A frame
+// already due runs at once (a browser's timer waits 4 ms at least, longer
+// than a fast-forwarded frame), but the browser gets its turn now and then.
 void WebHost::pace() {
-  double due = start_ + static_cast<double>(pc().frame() - frameBase_) * 1000.0 / 70.0;
   double now = emscripten_get_now();
-  if (now > due + farBehindMs) {
-    start_ = now;
-    frameBase_ = pc().frame();
-    due = now;
-  }
-  // Sleeping yields to the browser: its events come in meanwhile.
-  emscripten_sleep(static_cast<unsigned>(due > now ? due - now : 0));
+  double wait = pacer_.wait(pc().frame(), actions_.speed(), now);
+  if (wait < 1 && now - lastYield_ < yieldEveryMs) return;
+  emscripten_sleep(static_cast<unsigned>(wait));
+  lastYield_ = emscripten_get_now();
 }
 
 void WebScriptHost::onFrame() {
@@ -129,6 +208,10 @@ EMSCRIPTEN_KEEPALIVE void rpgweb_pad_gone(int index) {
 
 EMSCRIPTEN_KEEPALIVE void rpgweb_blur() {
   if (current) current->focusLost();
+}
+
+EMSCRIPTEN_KEEPALIVE void rpgweb_visibility(int hidden) {
+  if (current) current->visibilityChanged(hidden != 0);
 }
 
 // The trace's buffered lines out to its file, for the page's test to read.

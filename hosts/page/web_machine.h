@@ -2,7 +2,9 @@
 // into its canvas and hands them the keyboard and gamepads. WebHost plays
 // in real time at 70 frames a second, presenting a frame only when the
 // screen or the colour registers changed and sleeping (yielding to the
-// browser) between frames; WebScriptHost is the scripted run in the
+// browser) between frames; it has the window's keys (F9 pause, F10
+// fast-forward, F12 screenshot) and stands still while the page is hidden;
+// WebScriptHost is the scripted run in the
 // page, on virtual time, yielding now and then so that the page stays
 // alive and shows the run. A page starts no processes: its programs are
 // linked in, and both hosts run them (hosts/page/linked_programs.h).
@@ -46,15 +48,22 @@ class WebHost : public Host {
   void padEvent(int index, uint32_t buttons, double x, double y);
   void padGone(int index);
   void focusLost();
+  void visibilityChanged(bool hidden);
 
  private:
   void pace();
+  void apply(const PageActions::Effect& e);
+  void waitWhilePaused();
+  void screenshot();
   LinkedPrograms programs_;
   Presenter presenter_{PixelOrder::rgba};
   BrowserInput input_;
   HostKeys keys_;
-  double start_ = 0;  // ms of the page's clock at frame frameBase_
-  uint64_t frameBase_ = 0;
+  PageActions actions_;
+  PagePacer pacer_;
+  double lastPresent_ = 0, lastYield_ = 0;  // ms of the page's clock
+  double stoodMs_ = 0;      // paused so far: the time of day leaves it out
+  int shotNumber_ = 0;
   bool keyDown_ = false;  // a key went down (the "Hit any key" wait)
 };
 

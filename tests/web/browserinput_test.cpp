@@ -52,6 +52,22 @@ const KeyCase keyCases[] = {
     {"AltShortcutIsTheBrowsers", "ArrowLeft", "ArrowLeft", alt, false, 0, ""},
     {"MetaShortcutIsTheBrowsers", "KeyW", "w", meta, false, 0, ""},
     {"KeyThePcLacks", "IntlYen", "\xc2\xa5", 0, false, 0, ""},
+    // A phone's keyboard sends the key's text and no physical code (or
+    // "Unidentified"): the key that types it on a US keyboard.
+    {"EnterWithoutCode", "", "Enter", 0, true, 28, "\r"},
+    {"EscWithoutCode", "", "Escape", 0, true, 1, "\x1b"},
+    {"LetterWithoutCode", "", "y", 0, true, 21, "y"},
+    {"CapitalWithoutCode", "", "N", shift, true, 49, "N"},
+    {"DigitWithoutCode", "", "7", 0, true, 8, "7"},
+    {"PunctuationWithoutCode", "", "?", shift, true, 53, "?"},
+    {"SpaceWithoutCode", "", " ", 0, true, 57, " "},
+    {"BackspaceWithoutCode", "", "Backspace", 0, true, 14, "\b"},
+    {"ArrowWithoutCode", "", "ArrowDown", 0, true, 80, std::string("\0P", 2)},
+    {"OlderBrowsersArrowName", "", "Left", 0, true, 75, std::string("\0K", 2)},
+    {"UnidentifiedCodeByItsKey", "Unidentified", "n", 0, true, 49, "n"},
+    {"ComposingKeyIsNone", "", "Unidentified", 0, false, 0, ""},
+    {"ProcessKeyIsNone", "", "Process", 0, false, 0, ""},
+    {"FunctionKeyWithoutCodeIsTheBrowsers", "", "F5", 0, false, 0, ""},
 };
 
 class Keys : public testing::TestWithParam<KeyCase> {};
@@ -83,6 +99,19 @@ TEST(Keys, MakeCodesOfEveryLetterAndDigitRow) {
   EXPECT_EQ(browserMakeCode("F10"), 68);
   EXPECT_EQ(browserMakeCode("Key"), 0);
   EXPECT_EQ(browserMakeCode("KeyAB"), 0);
+}
+
+TEST(Keys, EveryTextAKeyTypesHasThatKeysCode) {
+  // Unshifted and shifted, every printable character finds the key whose
+  // code types it again.
+  for (int c = 32; c < 127; ++c) {
+    std::string text(1, static_cast<char>(c));
+    std::string_view code = browserCodeOfKey(text);
+    EXPECT_NE(browserMakeCode(code), 0) << text;
+    EXPECT_EQ(browserCharacterCode(code, text), c) << text;
+  }
+  EXPECT_EQ(browserCodeOfKey("\xc3\xa9"), "");
+  EXPECT_EQ(browserCodeOfKey(""), "");
 }
 
 TEST(Keys, AKeyHeldThroughAFocusLossIsLetGo) {
@@ -157,6 +186,106 @@ TEST(PadStick, AGonePadLetsGoOfWhatItHeld) {
   // Both were let go: a new press of either shows as a change again.
   pc.input.pad(2, 0, 0.9, 0, pc.keys);
   EXPECT_EQ(pc.readKeyboardPort(), 77);
+}
+
+struct ActionCase {
+  const char* code;
+  const char* key;
+  PageAction action;
+};
+
+TEST(PageKeys, AreTheWindowsByCodeOrWithoutOneByKey) {
+  const ActionCase cases[] = {
+      {"F1", "F1", PageAction::help},          {"F9", "F9", PageAction::pause},
+      {"Pause", "Pause", PageAction::pause},   {"F10", "F10", PageAction::fastForward},
+      {"F12", "F12", PageAction::screenshot},  {"", "F12", PageAction::screenshot},
+      {"Unidentified", "F9", PageAction::pause}, {"F11", "F11", PageAction::none},
+      {"KeyP", "p", PageAction::none},         {"Enter", "Enter", PageAction::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(browserPageAction(c.code, c.key), c.action) << c.code << " " << c.key;
+}
+
+TEST(PageKeys, NoneOfThemReachesThePc) {
+  PagePc pc;
+  pc.setKeyboardPort(0);
+  for (const char* code : {"F1", "F9", "F10", "F12"}) {
+    EXPECT_FALSE(pc.input.key(true, code, code, 0, pc.keys)) << code;
+    EXPECT_FALSE(pc.input.key(false, code, code, 0, pc.keys)) << code;
+  }
+  EXPECT_EQ(pc.readKeyboardPort(), 0);
+  EXPECT_EQ(pc.pollKey(), "");
+}
+
+TEST(PageActionsTest, F9PausesUntilPressedAgainAndItsRepeatsAndReleaseDoNothing) {
+  PageActions a;
+  EXPECT_FALSE(a.paused());
+  EXPECT_TRUE(a.key(PageAction::pause, true, false).signs);
+  EXPECT_TRUE(a.paused());
+  EXPECT_FALSE(a.key(PageAction::pause, true, true).signs);
+  EXPECT_FALSE(a.key(PageAction::pause, false, false).signs);
+  EXPECT_TRUE(a.paused());
+  a.key(PageAction::pause, true, false);
+  EXPECT_FALSE(a.paused());
+}
+
+TEST(PageActionsTest, F10FastForwardsWhileHeldAndOnlyThen) {
+  PageActions a;
+  EXPECT_EQ(a.speed(), 1);
+  PageActions::Effect e = a.key(PageAction::fastForward, true, false);
+  EXPECT_TRUE(e.repace);
+  EXPECT_EQ(a.speed(), PageActions::fastForward);
+  EXPECT_FALSE(a.key(PageAction::fastForward, true, true).repace);  // a repeat: still held
+  EXPECT_TRUE(a.key(PageAction::fastForward, false, false).repace);
+  EXPECT_EQ(a.speed(), 1);
+  // The page losing the focus sees no release: it lets go itself.
+  a.key(PageAction::fastForward, true, false);
+  EXPECT_TRUE(a.focusLost().repace);
+  EXPECT_EQ(a.speed(), 1);
+  EXPECT_FALSE(a.focusLost().repace);
+}
+
+TEST(PageActionsTest, F12AsksForOneScreenshotAPress) {
+  PageActions a;
+  EXPECT_TRUE(a.key(PageAction::screenshot, true, false).screenshot);
+  EXPECT_FALSE(a.key(PageAction::screenshot, true, true).screenshot);
+  EXPECT_FALSE(a.key(PageAction::screenshot, false, false).screenshot);
+  EXPECT_FALSE(a.key(PageAction::help, true, false).screenshot);
+}
+
+TEST(PageActionsTest, AHiddenPageStandsStillAndGoesOnAsItWasWhenShown) {
+  PageActions a;
+  a.key(PageAction::fastForward, true, false);
+  PageActions::Effect e = a.visibility(true);
+  EXPECT_TRUE(a.paused());
+  EXPECT_TRUE(e.signs && e.repace);
+  EXPECT_EQ(a.speed(), 1);
+  a.visibility(false);
+  EXPECT_FALSE(a.paused());
+  // Paused by the key, it stays paused when shown again.
+  a.key(PageAction::pause, true, false);
+  a.visibility(true);
+  a.visibility(false);
+  EXPECT_TRUE(a.paused());
+  EXPECT_TRUE(a.pausedByKey());
+}
+
+TEST(PagePacerTest, FramesAreDueSeventyASecondOrFastForwardTimesThat) {
+  PagePacer p;
+  p.restart(100, 5000);
+  EXPECT_DOUBLE_EQ(p.wait(107, 1, 5000), 100);
+  EXPECT_DOUBLE_EQ(p.wait(107, 1, 5060), 40);
+  EXPECT_DOUBLE_EQ(p.wait(107, 1, 5150), 0);  // late, not far behind: no wait
+  p.restart(100, 5000);
+  EXPECT_DOUBLE_EQ(p.wait(156, PageActions::fastForward, 5000), 100);
+}
+
+TEST(PagePacerTest, FarBehindItCountsAnewFromNow) {
+  PagePacer p;
+  p.restart(0, 0);
+  // A hidden tab's slowed timer: frame 1 comes half a second late.
+  EXPECT_DOUBLE_EQ(p.wait(1, 1, 500), 0);
+  // The next frame is due 1/70 s after it, not raced after.
+  EXPECT_DOUBLE_EQ(p.wait(8, 1, 500), 100);
 }
 
 }  // namespace

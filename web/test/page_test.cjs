@@ -1,7 +1,11 @@
 // The game's page in Debian's chromium, headless, driven through the
 // DevTools protocol (puppeteer-core): the demo tour's script in the page
 // gives the native runner's dumps and trace; after a reload the slot
-// screen shows the tour's save; real key events walk the hero.
+// screen shows the tour's save; real key events walk the hero; a key
+// without a code (as phones send) takes the menu; F12 downloads the
+// picture as the native dump shows it; F9 and a hidden page stop the
+// game's frames; a still title asks for no drawing; the page sends at
+// most 400 kB before its title.
 //
 //   node page_test.cjs --site DIR --site-c DIR --site-broken DIR --native DIR --scripts DIR
 //                      [--chromium PATH]
@@ -19,6 +23,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
 
 function options() {
@@ -127,6 +132,51 @@ function compare(run, nativeDir, name, failures) {
   }
 }
 
+// A PNG's pixels as RGB, with its size.
+function decodePng(bytes) {
+  if (!bytes.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]))) throw new Error('not a PNG');
+  let width = 0, height = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error('not 8-bit RGB without interlace');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const row = width * 3, rgb = Buffer.alloc(row * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (row + 1)];
+    for (let x = 0; x < row; ++x) {
+      const v = raw[y * (row + 1) + 1 + x];
+      const a = x >= 3 ? rgb[y * row + x - 3] : 0, b = y ? rgb[(y - 1) * row + x] : 0;
+      const c = x >= 3 && y ? rgb[(y - 1) * row + x - 3] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      rgb[y * row + x] = (v + predictor) & 255;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// A dump's 64000 indices through its 768 register values, as RGB.
+function dumpRgb(screen) {
+  const rgb = Buffer.alloc(64000 * 3);
+  for (let i = 0; i < 64000; ++i) {
+    for (let c = 0; c < 3; ++c) {
+      const v = screen[64000 + screen[i] * 3 + c] & 63;
+      rgb[i * 3 + c] = (v << 2) | (v >> 4);
+    }
+  }
+  return rgb;
+}
+
 async function traceLines(page) {
   return (await page.evaluate(() => rpg.trace())).split('\n');
 }
@@ -182,6 +232,120 @@ async function walk(browser, base, log, failures) {
   // Nothing but the walk came between: no program ran.
   const lines = await traceLines(page);
   check(!lines.some((l) => / exec "(fight|villages)/.test(l)), 'a battle or village came in the way of the walk', failures);
+  await page.close();
+}
+
+// A key event as a phone's keyboard sends it: its key and text, no code.
+async function phoneKey(cdp, key, text) {
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key, text, unmodifiedText: text });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key });
+}
+
+// The title, still once its palette has faded in, from a fresh page.
+async function stillTitle(browser, base, log) {
+  const page = await openPage(browser, base + '/index.html?trace=1', log);
+  await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
+  // Two looks a few frames apart with nothing presented between.
+  let presented = -1;
+  for (let tries = 0; tries < 100; ++tries) {
+    const now = await page.evaluate(() => rpg.presented);
+    if (now === presented) break;
+    presented = now;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  return page;
+}
+
+// The page's own keys and the phones' keys: a key without a code takes the
+// title's menu; F12 gives the native title dump as a download.
+async function pageKeys(browser, base, o, log, failures) {
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-downloads-'));
+  try {
+    const page = await stillTitle(browser, base, log);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.keyboard.press('F12');
+    let shot = null;
+    for (let t = 0; t < 100 && !shot; ++t) {
+      shot = fs.readdirSync(downloads).find((f) => /^rpg-\d{8}-\d{6}-1\.png$/.test(f)) || null;
+      if (!shot) await new Promise((r) => setTimeout(r, 100));
+    }
+    if (!shot) {
+      failures.push('F12 gave no picture: ' + fs.readdirSync(downloads).join(' '));
+    } else {
+      const png = decodePng(fs.readFileSync(path.join(downloads, shot)));
+      const title = dumpRgb(fs.readFileSync(path.join(o.native, 'tour', '01-title.screen')));
+      check(png.width === 320 && png.height === 200, 'the picture is ' + png.width + ' x ' + png.height, failures);
+      check(png.rgb.equals(title), 'the picture is not the native dump of the title', failures);
+      const traced = (await traceLines(page)).some((l) => l.endsWith(' dump "' + shot.slice(0, -4) + '"'));
+      check(traced, 'the screenshot is not traced as the dump ' + shot, failures);
+    }
+    // Enter as a phone's keyboard sends it: Begin, the slot screen.
+    await phoneKey(cdp, 'Enter', '\r');
+    await until(page, () => / slot-screen/.test(rpg.trace()), 'the slot screen after a key without a code', 10000)
+      .catch((e) => failures.push(e.message));
+    await page.close();
+  } finally {
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
+// The game's frames stop while paused by F9 and while the page is hidden,
+// and go on after; a still title asks for no drawing.
+async function standingStill(browser, base, log, failures) {
+  const page = await stillTitle(browser, base, log);
+  const frame = () => page.evaluate(() => rpg.frame);
+  const frames = async (what) => {
+    const from = await frame();
+    await until(page, (f) => rpg.frame > f + 70, what, 10000, from).catch((e) => failures.push(e.message));
+  };
+  // Still: over two seconds of the game's frames, no picture to draw.
+  const drawn = await page.evaluate(() => rpg.drawn);
+  const from = await frame();
+  await until(page, (f) => rpg.frame >= f + 140, 'two seconds of frames', 10000, from).catch((e) => failures.push(e.message));
+  const asked = await page.evaluate(() => rpg.drawn) - drawn;
+  check(asked <= 10, 'a still title asked for ' + asked + ' animation frames in two seconds of the game', failures);
+  const standsStill = async (what) => {
+    await new Promise((r) => setTimeout(r, 100));
+    const at = await frame();
+    await new Promise((r) => setTimeout(r, 600));
+    const later = await frame();
+    check(later === at, what + ': the game ran ' + (later - at) + ' frames', failures);
+  };
+  await page.keyboard.press('F9');
+  check(await page.evaluate(() => !document.getElementById('pausedSign').hidden), 'F9 shows no sign', failures);
+  await standsStill('paused by F9');
+  await page.keyboard.press('F9');
+  await frames('the frames after F9 again');
+  // Hidden as a tab behind others is.
+  const hide = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await hide(true);
+  await standsStill('hidden');
+  await hide(false);
+  await frames('the frames when shown again');
+  await page.close();
+}
+
+// From a server that compresses nothing, as python3 -m http.server: the
+// bytes on the wire (headers too) until the title shows.
+async function bytesBeforeTitle(browser, base, log, failures) {
+  const page = await browser.newPage();
+  page.on('console', (m) => log.push(m.text()));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  let bytes = 0;
+  const requests = [];
+  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+  cdp.on('Network.requestWillBeSent', (e) => requests.push(e.request.url.replace(base, '')));
+  await page.goto(base + '/index.html?trace=1');
+  await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
+  const before = bytes;
+  check(before > 0 && before <= 400000, before + ' bytes before the title (' + requests.join(' ') + ')', failures);
   await page.close();
 }
 
@@ -283,6 +447,9 @@ async function main() {
     });
     await test('the saves go out to a file and come back from one', (failures) => exportImport(browser, base, o, log, failures));
     await test('real keys walk the hero and the canvas shows it', (failures) => walk(browser, base, log, failures));
+    await test('a key without a code takes the menu, and F12 gives the dump\'s picture', (failures) => pageKeys(browser, base, o, log, failures));
+    await test('paused by F9 or hidden, the game runs no frame; a still title draws nothing', (failures) => standingStill(browser, base, log, failures));
+    await test('at most 400 kB come before the title', (failures) => bytesBeforeTitle(browser, base, log, failures));
     await test('rpgpc\'s example, a C program built unchanged, battles in the page as when started', async (failures) => {
       const run = await runScript(browser, base + '/c', 'battle.script', log);
       check(/ attach "fight"/.test(run.trace), 'the example never attached', failures);
