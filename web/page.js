@@ -39,11 +39,19 @@
   // As large as the stage allows at 4:3 (or 320:200 with ?aspect=no); a
   // whole number of device pixels a column when that loses at most an
   // eighth of the size (every column then alike).
+  // With the touch pad: in portrait the pad takes what is below the picture
+  // (at least its own height), in landscape its two halves the sides.
   function layout() {
     const stage = $('stage');
     const shapeH = aspect ? 240 : 200;
     const ratio = window.devicePixelRatio || 1;
-    let scale = Math.min(stage.clientWidth / 320, stage.clientHeight / shapeH);
+    let w = stage.clientWidth, h = stage.clientHeight;
+    if (!$('touch').hidden) {
+      const pad = $('dpad'), keys = $('keys'), em = parseFloat(getComputedStyle($('touch')).paddingLeft) || 0;
+      if (h >= w) h -= Math.max(pad.offsetHeight, keys.offsetHeight) + 2 * em;
+      else w -= 2 * (Math.max(pad.offsetWidth, keys.offsetWidth) + 2 * em);
+    }
+    let scale = Math.max(0, Math.min(w / 320, h / shapeH));
     const whole = Math.floor(scale * ratio);
     if (whole >= 1 && whole >= 0.875 * scale * ratio) scale = whole / ratio;
     $('frame').style.width = (320 * scale) + 'px';
@@ -365,6 +373,98 @@
   window.addEventListener('gamepaddisconnected', (e) => {
     if (hook.state === 'running' && Module._rpgweb_pad_gone) Module._rpgweb_pad_gone(e.gamepad.index);
   });
+
+  // ---- Touch: a pad for the arrows, held while touched and sliding from
+  // one to another under the finger, and keys (Enter, Esc, y, n), each
+  // down while touched; shown on a touch screen only.
+  const keyCodes = { ArrowUp: 'ArrowUp', ArrowDown: 'ArrowDown', ArrowLeft: 'ArrowLeft', ArrowRight: 'ArrowRight',
+    Enter: 'Enter', Escape: 'Escape' };
+  function touchKey(button, down) {
+    const key = button.dataset.key;
+    button.classList.toggle('held', down);
+    sendKey(down, button.dataset.code || keyCodes[key], key, 0);
+  }
+  function padButtonAt(x, y) {
+    const r = $('dpad').getBoundingClientRect();
+    const dx = x - (r.left + r.width / 2), dy = y - (r.top + r.height / 2);
+    // The middle is none of them, so that a finger can let go by sliding back.
+    if (Math.hypot(dx, dy) < r.width / 8) return null;
+    const cls = Math.abs(dx) > Math.abs(dy) ? (dx > 0 ? 'right' : 'left') : (dy > 0 ? 'down' : 'up');
+    return $('dpad').querySelector('.' + cls);
+  }
+  function setupTouch() {
+    const dpad = $('dpad');
+    let finger = null, held = null;
+    const hold = (button) => {
+      if (button === held) return;
+      if (held) touchKey(held, false);
+      held = button;
+      if (held) touchKey(held, true);
+    };
+    dpad.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      if (finger !== null) return;
+      finger = e.pointerId;
+      dpad.setPointerCapture(e.pointerId);
+      hold(padButtonAt(e.clientX, e.clientY));
+    });
+    dpad.addEventListener('pointermove', (e) => { if (e.pointerId === finger) hold(padButtonAt(e.clientX, e.clientY)); });
+    const off = (e) => {
+      if (e.pointerId !== finger) return;
+      finger = null;
+      hold(null);
+    };
+    dpad.addEventListener('pointerup', off);
+    dpad.addEventListener('pointercancel', off);
+    for (const button of $('keys').querySelectorAll('button[data-key]')) {
+      let down = null;
+      button.addEventListener('pointerdown', (e) => {
+        e.preventDefault();
+        if (down !== null) return;
+        down = e.pointerId;
+        button.setPointerCapture(e.pointerId);
+        touchKey(button, true);
+      });
+      const up = (e) => {
+        if (e.pointerId !== down) return;
+        down = null;
+        touchKey(button, false);
+      };
+      button.addEventListener('pointerup', up);
+      button.addEventListener('pointercancel', up);
+    }
+    // The phone's own keyboard, through a field out of sight. Its keys come
+    // as key events; a keyboard that composes (key code 229, no key) gives
+    // its text only to the field: each character then a key.
+    const typed = $('typed');
+    $('typing').addEventListener('pointerdown', (e) => e.preventDefault());
+    $('typing').addEventListener('click', () => {
+      if (document.activeElement === typed) typed.blur();
+      else typed.focus();
+    });
+    let composing = false;
+    typed.addEventListener('keydown', (e) => { composing = e.keyCode === 229 && (e.key === 'Unidentified' || e.key === 'Process'); });
+    typed.addEventListener('input', () => {
+      if (composing) {
+        for (const c of typed.value) {
+          sendKey(true, '', c, 0);
+          sendKey(false, '', c, 0);
+        }
+      }
+      typed.value = '';
+    });
+    // No zoom by a gesture over the picture or the pad (Safari's own events).
+    document.addEventListener('gesturestart', (e) => { if (e.target.closest && e.target.closest('#frame, #touch')) e.preventDefault(); });
+  }
+  function showTouch() {
+    if (!$('touch').hidden) return;
+    $('touch').hidden = false;
+    document.body.classList.add('touch');
+    layout();
+  }
+  setupTouch();
+  if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) showTouch();
+  window.addEventListener('touchstart', showTouch, { passive: true, once: true });
 
   // ---- Full screen and the buttons.
   function toggleFullscreen() {

@@ -5,7 +5,8 @@
 // without a code (as phones send) takes the menu; F12 downloads the
 // picture as the native dump shows it; F9 and a hidden page stop the
 // game's frames; a still title asks for no drawing; the page sends at
-// most 400 kB before its title.
+// most 400 kB before its title; on a phone, touch alone plays a new game
+// from the title onto the map, walks and saves.
 //
 //   node page_test.cjs --site DIR --site-c DIR --site-broken DIR --native DIR --scripts DIR
 //                      [--chromium PATH]
@@ -349,6 +350,85 @@ async function bytesBeforeTitle(browser, base, log, failures) {
   await page.close();
 }
 
+// A touch on the pad's button until the game shows it took it: its key in
+// the trace, or the trace line wanted.
+async function tapTaken(page, selector, seen, failures) {
+  const count = () => page.evaluate((s) => rpg.trace().split('\n').filter((l) => l.includes(s)).length, seen);
+  for (let tries = 0; tries < 8; ++tries) {
+    const before = await count();
+    const [x, y] = await centre(page, selector);
+    await page.touchscreen.tap(x, y);
+    for (let t = 0; t < 20; ++t) {
+      await new Promise((r) => setTimeout(r, 100));
+      if (await count() > before) return;
+    }
+  }
+  failures.push('the game never took the touch on ' + selector);
+}
+
+async function centre(page, selector) {
+  return page.evaluate((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  }, selector);
+}
+
+// On a phone (a portrait screen, touch only): the pad below the picture,
+// which takes the whole width; taps take a new game from the title onto
+// the map, a held arrow walks and slides to another, Esc opens the status
+// screen, and the save there is kept.
+async function touchPlay(browser, base, log, failures) {
+  const context = await browser.createBrowserContext();  // no saves kept yet
+  try {
+    const page = await context.newPage();
+    page.on('console', (m) => log.push(m.text()));
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await page.goto(base + '/index.html?trace=1');
+    await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
+    const shape = await page.evaluate(() => {
+      const frame = document.getElementById('frame').getBoundingClientRect();
+      const pad = document.getElementById('dpad').getBoundingClientRect();
+      return { shown: !document.getElementById('touch').hidden, width: frame.width, page: innerWidth,
+        below: pad.top >= frame.bottom, gestures: getComputedStyle(document.getElementById('frame')).touchAction +
+          ' ' + getComputedStyle(document.getElementById('dpad')).touchAction };
+    });
+    check(shape.shown && shape.width === shape.page && shape.below && shape.gestures === 'none none',
+      'the pad and the picture: ' + JSON.stringify(shape), failures);
+    const key = (name) => ' key ' + name;
+    await tapTaken(page, '#keys .enter', key('"\\x0D"'), failures);
+    await until(page, () => / slot-screen/.test(rpg.trace()), 'the slot screen', 30000);
+    await tapTaken(page, '#keys .enter', key('"\\x0D"'), failures);
+    await until(page, () => / start /.test(rpg.trace()), 'the game start', 30000);
+    await tapTaken(page, '#keys [data-key="n"]', key('"n"'), failures);
+    await until(page, () => / view /.test(rpg.trace()), 'the map', 30000);
+    await new Promise((r) => setTimeout(r, 1500));
+    // East while held, then west once the finger slides onto the other arrow.
+    const from = lastView(await traceLines(page));
+    const [rx, ry] = await centre(page, '#dpad .right');
+    await page.touchscreen.touchStart(rx, ry);
+    await until(page, (x) => rpg.trace().split('\n').some((l) => l.includes(' view ' + (x + 1) + ' ')),
+      'a step east', 10000, from ? from.x : 0).catch((e) => failures.push(e.message));
+    const east = lastView(await traceLines(page));
+    const [lx, ly] = await centre(page, '#dpad .left');
+    await page.touchscreen.touchMove(lx, ly);
+    await until(page, (x) => rpg.trace().split('\n').some((l) => l.includes(' view ' + (x - 1) + ' ')),
+      'a step west after the slide', 10000, east ? east.x : 0).catch((e) => failures.push(e.message));
+    await page.touchscreen.touchEnd();
+    check(from && east && east.x > from.x && east.y === from.y, 'the hero did not walk east: from ' +
+      JSON.stringify(from) + ' to ' + JSON.stringify(east), failures);
+    // The status screen, and the save to slot 2 there.
+    await tapTaken(page, '#keys [data-key="Escape"]', ' attach "stats"', failures);
+    for (const button of ['#dpad .down', '#keys .enter', '#dpad .down', '#keys .enter']) {
+      await tapTaken(page, button, key(button.includes('down') ? '"\\x00P"' : '"\\x0D"'), failures);
+    }
+    await until(page, async () => (await rpg.kept())['saves/2.sav'] !== undefined, 'the save in slot 2', 10000)
+      .catch((e) => failures.push(e.message));
+    await page.close();
+  } finally {
+    await context.close();
+  }
+}
+
 // The page's walking benchmark, runs times on fresh pages: each run's
 // figures, and the load time (the page's start to the game's).
 async function bench(browser, base, runs) {
@@ -449,6 +529,7 @@ async function main() {
     await test('real keys walk the hero and the canvas shows it', (failures) => walk(browser, base, log, failures));
     await test('a key without a code takes the menu, and F12 gives the dump\'s picture', (failures) => pageKeys(browser, base, o, log, failures));
     await test('paused by F9 or hidden, the game runs no frame; a still title draws nothing', (failures) => standingStill(browser, base, log, failures));
+    await test('on a phone, touch alone plays from the title onto the map, walks and saves', (failures) => touchPlay(browser, base, log, failures));
     await test('at most 400 kB come before the title', (failures) => bytesBeforeTitle(browser, base, log, failures));
     await test('rpgpc\'s example, a C program built unchanged, battles in the page as when started', async (failures) => {
       const run = await runScript(browser, base + '/c', 'battle.script', log);
