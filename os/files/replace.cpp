@@ -298,7 +298,9 @@ ReplaceError ReplacementBatch::add(const std::string& path, const std::string& n
 ReplaceError ReplacementBatch::commit() {
   failedPath_.clear();
   // Every new file's data on the disk before any takes a place.
-  for (const auto& [device, folder] : devices_) {
+  for (const auto& entry : devices_) {
+    // A name of its own: a lambda may not take a structured binding (clang 14).
+    const std::string& folder = entry.second;
     UniqueFd any(retryInterrupted(
         [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!any.valid() || flushFileSystem(any.get()) != 0) {
