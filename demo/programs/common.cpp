@@ -98,7 +98,12 @@ void blankScreen() {
 }
 
 void showScreen() { fadeInPalette(gamePalette); }
-void hideScreen() { fadeDown(100); }
+// Faded out, then cleared: the game fades its own palette in over whatever
+// the screen holds when a program ends, so a program leaves it black.
+void hideScreen() {
+  fadeDown(100);
+  clearPage(screenPage());
+}
 
 bool readPicture(const std::string& file, std::vector<uint8_t>& pixels) {
   pixels.assign(pageBytes, 0);
