@@ -13,9 +13,19 @@ namespace fs = std::filesystem;
 std::string toolPath(const std::string& name) { return std::string(RPG_BUILD_DIR) + "/" + name; }
 
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd, std::size_t memoryLimit) {
+  ToolRunOptions options;
+  options.cwd = cwd;
+  options.memoryLimit = memoryLimit;
+  return runTool(argv, options);
+}
+
+ToolRun runTool(const std::vector<std::string>& argv, const ToolRunOptions& options) {
+  const std::string& cwd = options.cwd;
+  const std::size_t memoryLimit = options.memoryLimit;
   ToolRun r;
   TempDir capture;
-  std::string outPath = capture / "out", errPath = capture / "err";
+  std::string outPath = options.outputTo.empty() ? capture / "out" : options.outputTo;
+  std::string errPath = capture / "err";
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -36,7 +46,8 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd, st
   pid_t pid = fork();
   if (pid < 0) return r;
   if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = options.outputTo.empty() ? open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                       : open(outPath.c_str(), O_WRONLY);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
@@ -48,6 +59,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd, st
     rlimit limit{memoryLimit, memoryLimit};
     if (memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
 #endif
+    if (options.watchdogSeconds) alarm(options.watchdogSeconds);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -55,7 +67,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd, st
   while (waitpid(pid, &status, 0) < 0) {
   }
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.output = readText(outPath);
+  if (options.outputTo.empty()) r.output = readText(outPath);
   r.error = readText(errPath);
   return r;
 }

@@ -14,10 +14,21 @@ struct ToolRun {
   std::string output;  // what it wrote to standard output
 };
 
-// Runs argv (no shell) in directory cwd ("" = here) and waits for it. With
-// memoryLimit the program may not hold more: its address space is limited
-// (RLIMIT_AS), or, under the address sanitizer, which reserves far more
-// address space than any limit, its largest allocation.
+struct ToolRunOptions {
+  std::string cwd;  // "" = here
+  // When set the program may not hold more: its address space is limited
+  // (RLIMIT_AS), or, under the address sanitizer, which reserves far more
+  // address space than any limit, its largest allocation.
+  std::size_t memoryLimit = 0;
+  // When set, a program still running after this many seconds is killed
+  // (SIGALRM), so that a hang fails the test instead of stopping it.
+  unsigned watchdogSeconds = 0;
+  // When set, standard output goes there (such as /dev/full) and is not kept.
+  std::string outputTo;
+};
+
+// Runs argv (no shell) and waits for it.
+ToolRun runTool(const std::vector<std::string>& argv, const ToolRunOptions& options);
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd = "",
                 std::size_t memoryLimit = 0);
 

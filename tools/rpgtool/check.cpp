@@ -41,9 +41,11 @@ class Checker {
   void error(const std::string& file, const std::string& text) { findings_.push_back({true, file, text}); }
   void warning(const std::string& file, const std::string& text) { findings_.push_back({false, file, text}); }
 
-  // The file, or nothing after a finding about why it cannot be had.
-  std::optional<FoundFile> need(const std::string& dosName, bool missingIsError = true) {
-    FoundFile f = findGameFile(dir_, dosName);
+  // The file, or nothing after a finding about why it cannot be had. An
+  // image file is read whole (as far as its format goes), any other only
+  // its first bytes.
+  std::optional<FoundFile> need(const std::string& dosName, bool image, bool missingIsError = true) {
+    FoundFile f = image ? findImageFile(dir_, dosName) : findGameFile(dir_, dosName, recordPrefixBytes);
     if (f.status == PathStatus::pathNotFound) {
       std::string folder = dir_ + "/" + slashed(dosName.substr(0, dosName.rfind('\\')));
       if (missingFolders_.insert(folder).second) error(folder, "missing folder");
@@ -55,15 +57,16 @@ class Checker {
       return std::nullopt;
     }
     if (!f.bytes) {
-      findings_.push_back({true, f.shown, f.readError.substr(f.readError.find(": ") + 2)});
+      findings_.push_back({true, f.shown, f.readError.substr(std::min(f.readError.size(), f.shown.size() + 2))});
       return std::nullopt;
     }
+    if (std::string after = image ? bytesAfterData(f) : ""; !after.empty()) warning(f.shown, after);
     return f;
   }
 
   // The data part of an image file that loads, or nothing after an error.
   std::optional<ImageFile> image(const std::string& dosName, std::size_t block, std::string& shown) {
-    auto f = need(dosName);
+    auto f = need(dosName, true);
     if (!f) return std::nullopt;
     shown = f->shown;
     std::string fault = loadFault(*f->bytes, block);
@@ -112,7 +115,7 @@ class Checker {
 
   // The lines the program reads of a record file, or nothing after an error.
   std::optional<std::vector<std::string>> recordLines(const std::string& dosName, FoundFile& f) {
-    auto found = need(dosName);
+    auto found = need(dosName, false);
     if (!found) return std::nullopt;
     f = *found;
     std::vector<std::string> lines;
@@ -177,7 +180,7 @@ class Checker {
   }
 
   void checkLinks() {
-    auto f = need(gameFiles::linkTable, false);
+    auto f = need(gameFiles::linkTable, true, false);
     if (!f) return;
     const Bytes& b = *f->bytes;
     std::size_t wanted = imageHeaderBytes + linkRecordBytes * cells;

@@ -21,7 +21,9 @@ std::string asGiven(const std::string& dir, const std::string& hostPath) {
   return hostPath;
 }
 
-FoundFile findGameFile(const std::string& dir, const std::string& dosName) {
+namespace {
+
+FoundFile find(const std::string& dir, const std::string& dosName, std::size_t most, const char* largest) {
   FoundFile f;
   f.dosName = dosName;
   ResolvedPath r = resolveGameFile(dosName);
@@ -29,12 +31,32 @@ FoundFile findGameFile(const std::string& dir, const std::string& dosName) {
   f.shown = r.status == PathStatus::found ? asGiven(dir, r.hostPath) : dir + "/" + slashed(dosName);
   if (r.status == PathStatus::found) {
     try {
-      f.bytes = readWhole(r.hostPath);
+      FilePrefix p = readFilePrefix(r.hostPath, most, largest);
+      f.bytes = std::move(p.bytes);
+      f.size = p.size;
     } catch (const Failure& e) {
-      f.readError = e.message;
+      // Named as the user named the game.
+      f.readError = f.shown + e.message.substr(std::min(r.hostPath.size(), e.message.size()));
     }
   }
   return f;
+}
+
+}  // namespace
+
+FoundFile findImageFile(const std::string& dir, const std::string& dosName) {
+  return find(dir, dosName, largestImageFile, "an image file");
+}
+
+FoundFile findGameFile(const std::string& dir, const std::string& dosName, std::size_t most) {
+  return find(dir, dosName, most, nullptr);
+}
+
+std::string bytesAfterData(const FoundFile& f) {
+  if (!f.bytes || !isImageFile(*f.bytes)) return "";
+  uint64_t used = imageHeaderBytes + parseImageFile(*f.bytes).length;
+  if (f.size <= used) return "";
+  return std::to_string(f.size - used) + " bytes after its data part, which the game never reads";
 }
 
 std::string loadFault(const Bytes& b, std::size_t block) {
@@ -92,9 +114,9 @@ void putTile(const uint8_t* sprite, std::size_t avail, int x, int y, Bytes& page
 WorldPicture drawWorld(const std::string& dir) {
   BareMachine m;
   useGame(dir, m);
-  Bytes pal = loadBlock(findGameFile(dir, gameFiles::paletteFile), paletteBlockBytes);
-  Bytes map = loadBlock(findGameFile(dir, gameFiles::tileMap), tileMapBytes);
-  Bytes sheet = loadBlock(findGameFile(dir, gameFiles::tileSheet), tileSheetBytes);
+  Bytes pal = loadBlock(findImageFile(dir, gameFiles::paletteFile), paletteBlockBytes);
+  Bytes map = loadBlock(findImageFile(dir, gameFiles::tileMap), tileMapBytes);
+  Bytes sheet = loadBlock(findImageFile(dir, gameFiles::tileSheet), tileSheetBytes);
   setMachine(nullptr);
   constexpr int side = 64 * 16;
   Bytes page(static_cast<std::size_t>(side) * side, 0);

@@ -25,18 +25,33 @@ WorldPicture drawWorld(const std::string& gameDir);
 // ---- the pieces the check shares
 
 // A game file as the program finds it: its DOS name, the path named in
-// messages, and its bytes (or why they could not be read).
+// messages, and its bytes as far as they are read, with its whole length
+// (or why it could not be read).
 struct FoundFile {
   std::string dosName;
   std::string shown;
   PathStatus status = PathStatus::missing;
   std::optional<Bytes> bytes;
+  uint64_t size = 0;
   std::string readError;
 };
 
+// The longest an image file can be: its header and the longest data part
+// its 16-bit length can give. A longer one is refused before it is read.
+constexpr std::size_t largestImageFile = imageHeaderBytes + 65535;
+// The most of a record file read to know it can be read: the program reads
+// its lines itself.
+constexpr std::size_t recordPrefixBytes = 4096;
+
 // Makes m the machine and dir the game directory of a clean program.
 void useGame(const std::string& dir, BareMachine& m);
-FoundFile findGameFile(const std::string& dir, const std::string& dosName);
+// An image file: at most largestImageFile bytes, a longer file refused.
+FoundFile findImageFile(const std::string& dir, const std::string& dosName);
+// Any other game file: its first most bytes.
+FoundFile findGameFile(const std::string& dir, const std::string& dosName, std::size_t most);
+// Why the bytes after an image file's data part are there, or "" when
+// there are none.
+std::string bytesAfterData(const FoundFile& f);
 // A host path below the game directory, named from the directory as given.
 std::string asGiven(const std::string& dir, const std::string& hostPath);
 std::string slashed(std::string dosName);  // '\' to '/'

@@ -26,6 +26,11 @@ std::string systemReason() { return std::strerror(errno); }
 
 const char linkRefused[] = "a symbolic link: refused, nothing is read or written through one";
 
+std::string tooLarge(off_t size) {
+  return std::to_string(size) + " bytes, more than the " + std::to_string(largestTreeFile) +
+         " rpgtool reads of a file: refused, nothing is read";
+}
+
 void writeAll(const std::string& path, int fd, const Bytes& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -35,13 +40,17 @@ void writeAll(const std::string& path, int fd, const Bytes& bytes) {
   }
 }
 
-Bytes readAll(const std::string& path, int fd) {
+// The rest of the open file fd, of which at most most bytes are taken;
+// more fail as a file that grew while it was read.
+Bytes readAll(const std::string& path, int fd, std::size_t most, uint64_t expected) {
   Bytes out;
+  out.reserve(static_cast<std::size_t>(std::min<uint64_t>(expected, most)));
   uint8_t buffer[65536];
   while (true) {
     ssize_t n = retryInterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n < 0) fail(path, "cannot read: " + systemReason());
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > most - out.size()) fail(path, "changed while it was read: it grew");
     out.insert(out.end(), buffer, buffer + n);
   }
   return out;
@@ -98,12 +107,10 @@ UniqueFd openRoot(const std::string& root) {
   return d;
 }
 
-// Every entry below the open folder dir (named rel below the root), read
-// into tree; nothing below the root is followed when it is a link.
-void readFolder(int dir, const std::string& root, const std::string& rel, Tree& tree) {
+// The names in the open folder dir, sorted; here names it in messages.
+std::vector<std::string> namesIn(int dir, const std::string& here) {
   UniqueFd listing(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-  std::string here = rel.empty() ? root : root + "/" + rel;
-  DIR* d = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+  DIR* d = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
   if (!d) fail(here, "cannot list: " + systemReason());
   listing.release();  // the DIR owns it now
   std::vector<std::string> names;
@@ -116,25 +123,48 @@ void readFolder(int dir, const std::string& root, const std::string& rel, Tree& 
   ::closedir(d);
   if (listErr) fail(here, "cannot list: " + std::string(std::strerror(listErr)));
   std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
-    std::string name = rel.empty() ? n : rel + "/" + n;
-    std::string path = root + "/" + name;
-    struct stat st {};
-    if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail(path, "cannot read: " + systemReason());
-    if (S_ISLNK(st.st_mode)) fail(path, linkRefused);
-    if (S_ISDIR(st.st_mode)) {
-      tree.folders.push_back(name);
-      readFolder(enterFolder(dir, n, path, false).get(), root, name, tree);
-    } else if (S_ISREG(st.st_mode)) {
-      UniqueFd f(retryInterrupted([&] { return ::openat(dir, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
-      if (!f.valid()) fail(path, errno == ELOOP ? linkRefused : "cannot open: " + systemReason());
-      // What was opened is what was looked at: a file swapped since is refused.
-      struct stat opened {};
-      if (::fstat(f.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino)
-        fail(path, "changed while it was read");
-      tree.files.push_back({name, readAll(path, f.get()), (opened.st_mode & S_IXUSR) != 0});
-    } else {
-      fail(path, "neither a file nor a folder");
+  return names;
+}
+
+// Every entry below the open root, read into tree; nothing below the root
+// is followed when it is a link. Folders wait on a list of their names, not
+// on the stack nor on open descriptors, so that neither the depth nor the
+// width of a tree runs out of either; each is entered again from the root
+// when its turn comes.
+void readFolders(int rootDir, const std::string& root, Tree& tree) {
+  std::vector<std::string> waiting = {""};
+  while (!waiting.empty()) {
+    std::string rel = std::move(waiting.back());
+    waiting.pop_back();
+    std::vector<std::string> parts = rel.empty() ? std::vector<std::string>{} : partsOf(rel);
+    std::string here = rel.empty() ? root : root + "/" + rel;
+    UniqueFd dir = folderOf(rootDir, root, parts, parts.size(), false);
+    for (const std::string& n : namesIn(dir.get(), here)) {
+      std::string name = rel.empty() ? n : rel + "/" + n;
+      std::string path = root + "/" + name;
+      struct stat st {};
+      if (::fstatat(dir.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail(path, "cannot read: " + systemReason());
+      if (S_ISLNK(st.st_mode)) fail(path, linkRefused);
+      if (S_ISDIR(st.st_mode)) {
+        int depth = static_cast<int>(parts.size()) + 1;
+        if (depth > deepestFolder)
+          fail(path, std::to_string(depth) + " folders deep: refused, rpgtool reads folders at most " +
+                         std::to_string(deepestFolder) + " deep");
+        tree.folders.push_back(name);
+        waiting.push_back(name);
+      } else if (S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > largestTreeFile) fail(path, tooLarge(st.st_size));
+        UniqueFd f(retryInterrupted([&] { return ::openat(dir.get(), n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+        if (!f.valid()) fail(path, errno == ELOOP ? linkRefused : "cannot open: " + systemReason());
+        // What was opened is what was looked at: a file swapped since is refused.
+        struct stat opened {};
+        if (::fstat(f.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino)
+          fail(path, "changed while it was read");
+        Bytes bytes = readAll(path, f.get(), largestTreeFile, static_cast<uint64_t>(opened.st_size));
+        tree.files.push_back({name, std::move(bytes), (opened.st_mode & S_IXUSR) != 0});
+      } else {
+        fail(path, std::string(whatIs(st.st_mode)) + ", neither a file nor a folder: refused");
+      }
     }
   }
 }
@@ -233,13 +263,57 @@ bool endsWithLower(const std::string& name, const std::string& suffix) {
 
 }  // namespace
 
-Bytes readWhole(const std::string& path) {
-  UniqueFd f(retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+const char* whatIs(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a folder";
+    case S_IFLNK: return "a symbolic link";
+    case S_IFIFO: return "a FIFO";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+  }
+  return "neither a file nor a folder";
+}
+
+FilePrefix readFilePrefix(const std::string& path, std::size_t most, const char* largest) {
+  // Looked at before it is opened, so that no device is ever opened, and
+  // opened without waiting, so that a FIFO put in its place since is not
+  // waited on either; then what was opened is looked at.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) fail(path, errno == ENOENT ? "missing" : "cannot open: " + systemReason());
+  auto refuse = [&](const struct stat& s) {
+    if (!S_ISREG(s.st_mode)) fail(path, std::string(whatIs(s.st_mode)) + ", not a regular file: refused, nothing is read");
+    if (largest && static_cast<uint64_t>(s.st_size) > most)
+      fail(path, std::to_string(s.st_size) + " bytes, more than " + largest + " can be (" + std::to_string(most) +
+                     "): refused, nothing is read");
+  };
+  refuse(st);
+  UniqueFd f(retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (!f.valid()) fail(path, errno == ENOENT ? "missing" : "cannot open: " + systemReason());
-  return readAll(path, f.get());
+  if (::fstat(f.get(), &st) != 0) fail(path, "cannot read: " + systemReason());
+  refuse(st);
+  FilePrefix out;
+  out.size = static_cast<uint64_t>(st.st_size);
+  out.bytes.resize(static_cast<std::size_t>(std::min<uint64_t>(out.size, most)));
+  std::size_t done = 0;
+  while (done < out.bytes.size()) {
+    ssize_t n = retryInterrupted([&] { return ::read(f.get(), out.bytes.data() + done, out.bytes.size() - done); });
+    if (n < 0) fail(path, "cannot read: " + systemReason());
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.bytes.resize(done);
+  return out;
 }
 
 void replaceFile(const std::string& path, const Bytes& bytes, bool executable) {
+  // Only a file is replaced: a FIFO, a device node or a link in its place
+  // is someone's, not an old output.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    fail(path, std::string(whatIs(st.st_mode)) +
+                   ", not a regular file: refused, rpgtool replaces only a file or makes a new one");
   fs::path p(path);
   std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
   UniqueFd dir(retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
@@ -250,7 +324,7 @@ void replaceFile(const std::string& path, const Bytes& bytes, bool executable) {
 Tree readTree(const std::string& root) {
   UniqueFd dir = openRoot(root);
   Tree tree;
-  readFolder(dir.get(), root, "", tree);
+  readFolders(dir.get(), root, tree);
   std::sort(tree.folders.begin(), tree.folders.end());
   std::sort(tree.files.begin(), tree.files.end(),
             [](const TreeFile& a, const TreeFile& b) { return a.name < b.name; });

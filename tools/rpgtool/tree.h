@@ -37,9 +37,28 @@ void writeNewTree(const std::string& root, const Tree& tree);
 // one each file replaces its namesake whole, other files stay.
 void writeTree(const std::string& root, const Tree& tree);
 
-// A whole file, or a failure naming it.
-Bytes readWhole(const std::string& path);
-// A file replaced whole: written beside it, flushed, renamed over it.
+// The most rpgtool reads of one file of a tree (a game or its sources),
+// and the deepest folder it reads there (a folder right below the root is
+// one deep). Both bound the memory and the time of a tree made hostile.
+constexpr std::size_t largestTreeFile = std::size_t{64} << 20;
+constexpr int deepestFolder = 64;
+
+// What a file holds as far as it is read: at most its first most bytes,
+// and its whole length.
+struct FilePrefix {
+  Bytes bytes;
+  uint64_t size = 0;
+};
+// A regular file (reached through links, as the program reaches the
+// game's files), at most its first most bytes. Anything but a regular
+// file is refused by name before it is read (a FIFO is never waited on,
+// a device never opened); with largest (the kind of file, "an image file"),
+// so is a file longer than most.
+FilePrefix readFilePrefix(const std::string& path, std::size_t most, const char* largest = nullptr);
+// What a file's mode makes it, for messages: "a FIFO", "a folder", ...
+const char* whatIs(unsigned mode);
+// A file replaced whole: written beside it, flushed, renamed over it. What
+// is there must be a regular file or nothing.
 void replaceFile(const std::string& path, const Bytes& bytes, bool executable);
 
 }  // namespace rpgtool
