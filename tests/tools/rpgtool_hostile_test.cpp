@@ -21,9 +21,17 @@ namespace {
 const std::string demoGame = std::string(RPG_BUILD_DIR) + "/demo-game";
 const std::string demoSources = std::string(RPG_SOURCE_DIR) + "/demo/game";
 
-// "T/" at the start of a word stands for the case's own folder.
+// "T/" in a word or a message stands for the case's own folder.
 std::string inCase(const TempDir& t, const std::string& word) {
-  return word.rfind("T/", 0) == 0 ? t / word.substr(2) : word;
+  std::string out;
+  for (std::size_t at = 0; at < word.size();) {
+    std::size_t next = word.find("T/", at);
+    if (next == std::string::npos) next = word.size();
+    out += word.substr(at, next - at);
+    if (next < word.size()) out += t.path() + "/";
+    at = next + 2;
+  }
+  return out;
 }
 
 void copyGame(const TempDir& t) { fs::copy(demoGame, t / "game", fs::copy_options::recursive); }
@@ -216,6 +224,76 @@ TEST(RpgToolHostile, EachCaseIsRefusedByNameOrDoneInBoundedMemory) {
     std::string said = inCase(t, c.said);
     if (!said.empty()) {
       EXPECT_NE((r.error + r.output).find(said), std::string::npos) << r.error << r.output;
+    }
+    if (c.after) c.after(t);
+  }
+}
+
+// ---- the command line
+
+struct Words {
+  std::vector<std::string> args;  // "T/" the case's folder, which is the current one
+  int status;
+  std::string said;     // on standard error (or output, for check); "" nothing there
+  std::string printed;  // on standard output
+  bool oneLine = false;  // standard error is that one line
+  bool toFull = false;   // standard output is /dev/full
+  std::function<void(const TempDir& t)> after = nullptr;
+};
+
+const Words wordCases[] = {
+    {{"new", "--help"}, 0, "", "usage: rpgtool new DIR\n", false, false,
+     [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "--help")); }},
+    {{"unpack", demoGame, "-v"}, 2, "rpgtool: unknown option \"-v\" of unpack (rpgtool unpack --help shows its usage)\n",
+     "", true, false, [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "-v")); }},
+    {{"check", "--help"}, 0, "", "usage: rpgtool check GAME_DIR\n"},
+    {{"check", demoGame, "-q"}, 2, "rpgtool: unknown option \"-q\" of check (rpgtool check --help shows its usage)\n", "", true},
+    {{"pack", "--help", "nonsense"}, 0, "", "usage: rpgtool pack SRC_DIR GAME_DIR\n"},
+    {{"unpack", demoGame, "--", "-v"}, 0, "", "", false, false,
+     [](const TempDir& t) { EXPECT_TRUE(fileExists(t / "-v/map/rpg.map.txt")) << "-- ends the options"; }},
+    {{"-V"}, 0, "", std::string("rpgtool ") + RPG_VERSION + "\n"},
+    {{"--version"}, 0, "", std::string("rpgtool ") + RPG_VERSION + "\n"},
+    {{"--verbose"}, 2, "rpgtool: unknown option \"--verbose\" (rpgtool --help lists the options)\n", "", true},
+    {{"frobnicate", "x"}, 2, "rpgtool: unknown command \"frobnicate\" (rpgtool --help lists the commands)\n", "", true},
+    {{"pack", "only-one"}, 2, "rpgtool: pack SRC_DIR GAME_DIR: 2 names wanted, 1 given (rpgtool pack --help shows its usage)\n",
+     "", true},
+    {{"check"}, 2, "rpgtool: check GAME_DIR: 1 name wanted, 0 given (rpgtool check --help shows its usage)\n", "", true},
+    {{"--version", "extra"}, 2, "rpgtool: --version takes nothing after it: \"extra\"\n", "", true},
+    {{}, 2, "rpgtool: a command is wanted\nusage: rpgtool unpack GAME_DIR SRC_DIR\n", ""},
+    {{"unpack", demoGame, ""}, 2, "rpgtool: unpack: SRC_DIR is an empty name\n", "", true},
+    {{"world", "T/nope", "T/w.png"}, 1, "rpgtool: T/nope: not a game directory: no such folder\n", "", true},
+    {{"check", "T/nope"}, 1, "T/nope: error: not a game directory: no such folder\n", ""},
+    {{"check", "T/notes.txt"}, 1, "T/notes.txt: error: not a game directory: a regular file, not a folder\n", ""},
+    {{"--help"}, 1, "rpgtool: standard output: cannot write: No space left on device\n", "", true, true},
+    {{"--version"}, 1, "rpgtool: standard output: cannot write: No space left on device\n", "", true, true},
+    {{"check", demoGame}, 1, "rpgtool: standard output: cannot write: No space left on device\n", "", true, true},
+    {{"world", "--help"}, 1, "rpgtool: standard output: cannot write: No space left on device\n", "", true, true},
+};
+
+TEST(RpgToolCommandLine, EachWordIsANameOrAnOptionAndEachMistakeIsSaid) {
+  for (const Words& c : wordCases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += " [" + a + "]";
+    SCOPED_TRACE("rpgtool" + shown + (c.toFull ? " > /dev/full" : ""));
+    TempDir t;
+    writeFile(t.path(), "notes.txt", std::string("not a game\n"));
+    std::vector<std::string> argv = {toolPath("rpgtool")};
+    for (const auto& a : c.args) argv.push_back(inCase(t, a));
+    ToolRunOptions options;
+    options.cwd = t.path();
+    options.watchdogSeconds = 60;
+    if (c.toFull) options.outputTo = "/dev/full";
+    ToolRun r = runTool(argv, options);
+    EXPECT_EQ(r.status, c.status) << r.error << r.output;
+    std::string said = inCase(t, c.said), printed = inCase(t, c.printed);
+    if (c.oneLine) {
+      EXPECT_EQ(r.error, said);
+    } else if (!said.empty()) {
+      EXPECT_NE((r.error + r.output).find(said), std::string::npos) << r.error << r.output;
+    }
+    if (!printed.empty()) {
+      EXPECT_EQ(r.output.substr(0, printed.size()), printed) << r.output;
+      EXPECT_EQ(r.error, "");
     }
     if (c.after) c.after(t);
   }

@@ -429,28 +429,6 @@ TEST(RpgToolHelp, ListsEverySubcommandWithAnExample) {
   EXPECT_EQ(v.output, std::string("rpgtool ") + RPG_VERSION + "\n");
 }
 
-TEST(RpgToolHelp, ABadCommandLineShowsTheUsageAndNamesAnUnknownCommand) {
-  const struct {
-    std::vector<std::string> args;
-    const char* said;  // before the usage, or "" for the usage alone
-  } cases[] = {
-      {{"frobnicate", "x"}, "rpgtool: unknown command \"frobnicate\"\n"},
-      {{"--verbose"}, "rpgtool: unknown command \"--verbose\"\n"},
-      {{"pack", "only-one"}, ""},
-      {{"check"}, ""},
-      {{"--version", "extra"}, ""},
-      {{}, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "no words" : c.args[0]);
-    ToolRun r = rpgtool(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.error.substr(0, r.error.find("usage: ")), c.said) << r.error;
-    EXPECT_NE(r.error.find("usage: rpgtool unpack"), std::string::npos) << r.error;
-    EXPECT_EQ(r.output, "");
-  }
-}
-
 // ---- the check
 
 struct Damage {

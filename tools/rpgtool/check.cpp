@@ -251,8 +251,7 @@ class Checker {
 }  // namespace
 
 std::vector<Finding> checkGame(const std::string& dir) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return {{true, dir, "not a game directory: no such folder"}};
+  if (std::string why = notAGameFolder(dir); !why.empty()) return {{true, dir, "not a game directory: " + why}};
   return Checker(dir).run();
 }
 

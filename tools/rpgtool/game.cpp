@@ -1,6 +1,10 @@
 #include "tools/rpgtool/game.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "hosts/bare_machine.h"
@@ -72,6 +76,14 @@ std::string loadFault(const Bytes& b, std::size_t block) {
   return "";
 }
 
+std::string notAGameFolder(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "no such folder" : std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::string(whatIs(st.st_mode)) + ", not a folder";
+  return "";
+}
+
 void useGame(const std::string& dir, BareMachine& m) {
   m.keepConsole = true;
   setMachine(&m);
@@ -112,6 +124,7 @@ void putTile(const uint8_t* sprite, std::size_t avail, int x, int y, Bytes& page
 }  // namespace
 
 WorldPicture drawWorld(const std::string& dir) {
+  if (std::string why = notAGameFolder(dir); !why.empty()) fail(dir, "not a game directory: " + why);
   BareMachine m;
   useGame(dir, m);
   Bytes pal = loadBlock(findImageFile(dir, gameFiles::paletteFile), paletteBlockBytes);

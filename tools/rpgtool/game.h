@@ -43,6 +43,9 @@ constexpr std::size_t largestImageFile = imageHeaderBytes + 65535;
 // its lines itself.
 constexpr std::size_t recordPrefixBytes = 4096;
 
+// Why dir cannot be a game directory ("no such folder", "a regular file,
+// not a folder"), or "" when it is a folder.
+std::string notAGameFolder(const std::string& dir);
 // Makes m the machine and dir the game directory of a clean program.
 void useGame(const std::string& dir, BareMachine& m);
 // An image file: at most largestImageFile bytes, a longer file refused.

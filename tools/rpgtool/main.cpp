@@ -1,6 +1,8 @@
 // rpgtool: a game's data files to files people edit and back, the picture
 // of the whole world, and a check of a game directory.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,68 +16,7 @@ using namespace rpgtool;
 
 namespace {
 
-const char usage[] =
-    "usage: rpgtool unpack GAME_DIR SRC_DIR\n"
-    "       rpgtool pack SRC_DIR GAME_DIR\n"
-    "       rpgtool world GAME_DIR OUT.png\n"
-    "       rpgtool check GAME_DIR\n"
-    "       rpgtool new DIR\n"
-    "       rpgtool --help | --version\n";
-
-const char helpText[] =
-    "\n"
-    "  unpack GAME_DIR SRC_DIR   every data file of the game to a form people edit,\n"
-    "                            in the new folder SRC_DIR, keeping the folders:\n"
-    "                              image files      -> FILE.png (indexed colour, the\n"
-    "                                                  game's palette)\n"
-    "                              palette files    -> FILE.gpl (GIMP palette)\n"
-    "                              map/rpg.pmp      -> rpg.pmp.png (8 x 8 tiles of 16 x 16)\n"
-    "                              map/rpg.map      -> rpg.map.txt (64 rows of 64 cells)\n"
-    "                              map/rpg.lnk      -> rpg.lnk.txt (column row \"record\")\n"
-    "                              everything else  -> as it is (\".raw\" added where the\n"
-    "                                                  name would read as a form)\n"
-    "                            and FILE.info beside a form for what it cannot show.\n"
-    "      rpgtool unpack build/demo-game my-game-src\n"
-    "\n"
-    "  pack SRC_DIR GAME_DIR     the sources back to the game's files, byte for byte as\n"
-    "                            unpack found them; a source that does not parse is\n"
-    "                            refused, naming the file, line or pixel, and nothing is\n"
-    "                            written. Files of GAME_DIR without a source stay.\n"
-    "      rpgtool pack demo/game build/demo-game\n"
-    "\n"
-    "  world GAME_DIR OUT.png    the whole world as one 1024 x 1024 picture, each cell\n"
-    "                            drawn as the map view draws it.\n"
-    "      rpgtool world build/demo-game world.png\n"
-    "\n"
-    "  check GAME_DIR            reads the game as the program would and reports what\n"
-    "                            it would stumble on, one line per finding: errors (the\n"
-    "                            program would end with a fatal error, or a file no\n"
-    "                            game file can be: a FIFO, a device, an image file\n"
-    "                            longer than 65542 bytes) and warnings (bytes after a\n"
-    "                            file's data part, which the game never reads).\n"
-    "                            Exit status 1 when there is an error.\n"
-    "      rpgtool check build/demo-game\n"
-    "\n"
-    "  new DIR                   a new game to make one's own, in the new folder DIR:\n"
-    "                            the sources of a small game (src/), its battle in C\n"
-    "                            and its status screen in Python (programs/), and a\n"
-    "                            README of the three commands that build, pack and play it.\n"
-    "      rpgtool new my-game\n"
-    "\n"
-    "Exit status: 0 done, 1 a file was refused or an error found, 2 a bad command line.\n";
-
-using Args = std::vector<std::string>;  // the command's own words
-
-int help(const Args&) {
-  std::fputs(usage, stdout);
-  std::fputs(helpText, stdout);
-  return 0;
-}
-
-int version(const Args&) {
-  std::printf("rpgtool %s\n", RPG_VERSION);
-  return 0;
-}
+using Args = std::vector<std::string>;  // the command's names
 
 int unpack(const Args& a) {
   writeNewTree(a[1], unpackTree(readTree(a[0])));
@@ -111,47 +52,164 @@ int check(const Args& a) {
   return errors ? 1 : 0;
 }
 
-// Each command: its name, how many words follow it, and what it does (the
-// exit status).
+// Each command: its name, the names it takes, what it does (the exit
+// status), and its part of the help.
 struct Command {
   const char* name;
-  std::size_t words;
-  int (*run)(const Args& words);
+  std::vector<const char*> names;
+  int (*run)(const Args& names);
+  const char* help;
 };
 
 const Command commands[] = {
-    {"unpack", 2, unpack},
-    {"pack", 2, pack},
-    {"world", 2, world},
-    {"check", 1, check},
-    {"new", 1, makeNew},
-    {"--help", 0, help},
-    {"-h", 0, help},
-    {"--version", 0, version},
+    {"unpack", {"GAME_DIR", "SRC_DIR"}, unpack,
+     "every data file of the game to a form people edit,\n"
+     "in the new folder SRC_DIR, keeping the folders:\n"
+     "  image files      -> FILE.png (indexed colour, the\n"
+     "                      game's palette)\n"
+     "  palette files    -> FILE.gpl (GIMP palette)\n"
+     "  map/rpg.pmp      -> rpg.pmp.png (8 x 8 tiles of 16 x 16)\n"
+     "  map/rpg.map      -> rpg.map.txt (64 rows of 64 cells)\n"
+     "  map/rpg.lnk      -> rpg.lnk.txt (column row \"record\")\n"
+     "  everything else  -> as it is (\".raw\" added where the\n"
+     "                      name would read as a form)\n"
+     "and FILE.info beside a form for what it cannot show.\n"
+     "  rpgtool unpack build/demo-game my-game-src\n"},
+    {"pack", {"SRC_DIR", "GAME_DIR"}, pack,
+     "the sources back to the game's files, byte for byte as\n"
+     "unpack found them; a source that does not parse is\n"
+     "refused, naming the file, line or pixel, and nothing is\n"
+     "written. Files of GAME_DIR without a source stay.\n"
+     "  rpgtool pack demo/game build/demo-game\n"},
+    {"world", {"GAME_DIR", "OUT.png"}, world,
+     "the whole world as one 1024 x 1024 picture, each cell\n"
+     "drawn as the map view draws it.\n"
+     "  rpgtool world build/demo-game world.png\n"},
+    {"check", {"GAME_DIR"}, check,
+     "reads the game as the program would and reports what\n"
+     "it would stumble on, one line per finding: errors (the\n"
+     "program would end with a fatal error, or a file no\n"
+     "game file can be: a FIFO, a device, an image file\n"
+     "longer than 65542 bytes) and warnings (bytes after a\n"
+     "file's data part, which the game never reads).\n"
+     "Exit status 1 when there is an error.\n"
+     "  rpgtool check build/demo-game\n"},
+    {"new", {"DIR"}, makeNew,
+     "a new game to make one's own, in the new folder DIR:\n"
+     "the sources of a small game (src/), its battle in C\n"
+     "and its status screen in Python (programs/), and a\n"
+     "README of the three commands that build, pack and play it.\n"
+     "  rpgtool new my-game\n"},
 };
 
-}  // namespace
+const char statusLine[] =
+    "Exit status: 0 done, 1 a file was refused or an error found, 2 a bad command line.\n";
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // Folders are named in messages as given, without a trailing slash.
-  for (std::size_t i = 1; i < args.size(); ++i)
-    while (args[i].size() > 1 && args[i].back() == '/') args[i].pop_back();
-  const Command* command = nullptr;
-  for (const Command& c : commands)
-    if (!args.empty() && args[0] == c.name) command = &c;
-  if (!command || args.size() != command->words + 1) {
-    if (!args.empty() && !command) std::fprintf(stderr, "rpgtool: unknown command \"%s\"\n", args[0].c_str());
-    std::fputs(usage, stderr);
-    return 2;
+std::string synopsis(const Command& c) {
+  std::string s = std::string("rpgtool ") + c.name;
+  for (const char* n : c.names) s += std::string(" ") + n;
+  return s;
+}
+
+std::string usage() {
+  std::string s;
+  for (const Command& c : commands) s += (s.empty() ? "usage: " : "       ") + synopsis(c) + "\n";
+  s += "       rpgtool --help | --version   (or -h, -V)\n";
+  s += "       rpgtool COMMAND --help       (a name after -- may start with -)\n";
+  return s;
+}
+
+// A command's part of the help: its synopsis, then its text indented below.
+std::string commandHelp(const Command& c) {
+  std::string s = "  " + synopsis(c).substr(8) + "\n";
+  for (const char* line = c.help; *line;) {
+    const char* end = std::strchr(line, '\n');
+    s += "      " + std::string(line, end) + "\n";
+    line = end + 1;
+  }
+  return s;
+}
+
+// What was written to standard output reached it: a failure there is the
+// command's failure.
+int finishOutput(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    int err = errno ? errno : EIO;
+    std::fprintf(stderr, "rpgtool: standard output: cannot write: %s\n", std::strerror(err));
+    return 1;
+  }
+  return status;
+}
+
+int badCommandLine(const std::string& line) {
+  std::fprintf(stderr, "rpgtool: %s\n", line.c_str());
+  return 2;
+}
+
+bool isOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// The words after the command: its names, "--" ending the options; --help
+// or -h shows the command's help; any other option is refused.
+int runCommand(const Command& c, const std::vector<std::string>& words) {
+  Args names;
+  bool options = true;
+  for (const std::string& w : words) {
+    if (options && w == "--") {
+      options = false;
+    } else if (options && (w == "--help" || w == "-h")) {
+      std::fputs(("usage: " + synopsis(c) + "\n\n" + commandHelp(c) + "\n" + statusLine).c_str(), stdout);
+      return finishOutput(0);
+    } else if (options && isOption(w)) {
+      return badCommandLine("unknown option \"" + w + "\" of " + c.name + " (rpgtool " + c.name +
+                            " --help shows its usage)");
+    } else {
+      names.push_back(w);
+    }
+  }
+  if (names.size() != c.names.size())
+    return badCommandLine(synopsis(c).substr(8) + ": " + std::to_string(c.names.size()) + " name" +
+                          (c.names.size() == 1 ? "" : "s") + " wanted, " + std::to_string(names.size()) +
+                          " given (rpgtool " + c.name + " --help shows its usage)");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) return badCommandLine(std::string(c.name) + ": " + c.names[i] + " is an empty name");
+    // Folders are named in messages as given, without a trailing slash.
+    while (names[i].size() > 1 && names[i].back() == '/') names[i].pop_back();
   }
   try {
-    return command->run(Args(args.begin() + 1, args.end()));
+    return finishOutput(c.run(names));
   } catch (const Failure& f) {
     std::fprintf(stderr, "rpgtool: %s\n", f.message.c_str());
+    finishOutput(1);
     return 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "rpgtool: out of memory\n");
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fprintf(stderr, "rpgtool: a command is wanted\n%s", usage().c_str());
+    return 2;
+  }
+  const std::string& first = args[0];
+  bool help = first == "--help" || first == "-h", version = first == "--version" || first == "-V";
+  if (help || version) {
+    if (args.size() > 1) return badCommandLine(first + " takes nothing after it: \"" + args[1] + "\"");
+    if (version) {
+      std::printf("rpgtool %s\n", RPG_VERSION);
+    } else {
+      std::string text = usage() + "\n";
+      for (const Command& c : commands) text += commandHelp(c) + "\n";
+      std::fputs((text + statusLine).c_str(), stdout);
+    }
+    return finishOutput(0);
+  }
+  for (const Command& c : commands)
+    if (first == c.name) return runCommand(c, {args.begin() + 1, args.end()});
+  if (isOption(first)) return badCommandLine("unknown option \"" + first + "\" (rpgtool --help lists the options)");
+  return badCommandLine("unknown command \"" + first + "\" (rpgtool --help lists the commands)");
 }
