@@ -2,13 +2,17 @@
 // files and huge ones in place of the game's, folders nested without end,
 // outputs that are something else than a file.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +119,22 @@ struct Hostile {
   std::string said;  // on standard error, or standard output for check
   // What must hold after the run, and the clearing up TempDir cannot do.
   std::function<void(const TempDir& t)> after = nullptr;
+  std::string cwd = "";  // "T/..." the folder it runs in
+  int umask = 022;
 };
+
+mode_t modeOf(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+// Names in dir that start with a dot: a temporary left behind.
+std::vector<std::string> hidden(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') out.push_back(e.path().string());
+  return out;
+}
 
 const Hostile hostileCases[] = {
     // ---- special and huge files read as the game's
@@ -207,6 +226,71 @@ const Hostile hostileCases[] = {
        EXPECT_TRUE(fs::is_symlink(t / "w.png"));
        EXPECT_EQ(readText(t / "mine.png"), "mine");
      }},
+    // ---- outputs over inputs
+    {"pack: the sources into themselves", [](const TempDir& t) { copySources(t); return true; },
+     {"pack", "T/src", "T/src"}, 2, "rpgtool: T/src: the same folder as the sources T/src: refused, nothing is written\n",
+     [](const TempDir& t) { EXPECT_TRUE(treeContents(t / "src") == treeContents(demoSources)); }},
+    {"pack: into a folder inside the sources", [](const TempDir& t) { copySources(t); return true; },
+     {"pack", "T/src/", "T/src/new/game"}, 2, "rpgtool: T/src/new/game: inside the sources T/src: refused, nothing is written\n",
+     [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "src/new")); }},
+    {"unpack: into a folder inside the game", [](const TempDir& t) { copyGame(t); return true; },
+     {"unpack", "T/game", "T/game/src"}, 2, "rpgtool: T/game/src: inside the game T/game: refused, nothing is written\n",
+     [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "game/src")); }},
+    {"world: OUT the game's palette", [](const TempDir& t) { copyGame(t); return true; },
+     {"world", "T/game", "T/game/palettes/rpg.pal"}, 2,
+     "rpgtool: T/game/palettes/rpg.pal: the same file as the game's file T/game/palettes/rpg.pal: refused, nothing is written\n",
+     [](const TempDir& t) { EXPECT_EQ(readFile(t / "game/palettes/rpg.pal"), readFile(demoGame + "/palettes/rpg.pal")); }},
+    {"world: OUT a second name of the map",
+     [](const TempDir& t) {
+       copyGame(t);
+       fs::create_hard_link(t / "game/map/rpg.map", t / "w.png");
+       return true;
+     },
+     {"world", "T/game", "T/w.png"}, 2, "rpgtool: T/w.png: the same file as the game's file T/game/map/rpg.map: refused",
+     [](const TempDir& t) { EXPECT_EQ(readFile(t / "w.png"), readFile(demoGame + "/map/rpg.map")); }},
+    // ---- where and how the outputs are made
+    {"unpack: into the current folder, empty", [](const TempDir& t) { fs::create_directory(t / "here"); return true; },
+     {"unpack", demoGame, "."}, 0, "",
+     [](const TempDir& t) {
+       for (const auto& [name, bytes] : treeContents(demoSources))
+         EXPECT_TRUE(readFile(t / "here/" + name) == bytes) << name;
+       EXPECT_EQ(hidden(t.path()), std::vector<std::string>{});
+     },
+     "T/here"},
+    {"unpack: modes left to the umask (077)", [](const TempDir&) { return true; },
+     {"unpack", demoGame, "T/src"}, 0, "",
+     [](const TempDir& t) {
+       EXPECT_EQ(modeOf(t / "src"), 0700u);
+       EXPECT_EQ(modeOf(t / "src/map"), 0700u);
+       EXPECT_EQ(modeOf(t / "src/map/rpg.map.txt"), 0600u);
+       EXPECT_EQ(modeOf(t / "src/fight"), 0700u);
+     },
+     "", 077},
+    {"unpack: modes left to the umask (0777), nothing hidden left", [](const TempDir&) { return true; },
+     {"unpack", demoGame, "T/src"}, 0, "",
+     [](const TempDir& t) {
+       EXPECT_EQ(modeOf(t / "src"), 0u);
+       fs::permissions(t / "src", fs::perms::owner_all);
+       EXPECT_EQ(modeOf(t / "src/map/rpg.map.txt"), 0u);
+       EXPECT_EQ(hidden(t.path()), std::vector<std::string>{});
+     },
+     "", 0777},
+    {"new: modes left to the umask (077)", [](const TempDir&) { return true; },
+     {"new", "T/mine"}, 0, "",
+     [](const TempDir& t) {
+       EXPECT_EQ(modeOf(t / "mine"), 0700u);
+       EXPECT_EQ(modeOf(t / "mine/README.md"), 0600u);
+     },
+     "", 077},
+    {"world: modes left to the umask (077)", [](const TempDir&) { return true; },
+     {"world", demoGame, "T/w.png"}, 0, "", [](const TempDir& t) { EXPECT_EQ(modeOf(t / "w.png"), 0600u); }, "", 077},
+    {"pack into a game: modes left to the umask (002)", [](const TempDir& t) { copyGame(t); return true; },
+     {"pack", demoSources, "T/game"}, 0, "",
+     [](const TempDir& t) {
+       EXPECT_EQ(modeOf(t / "game/map/rpg.map"), 0664u);
+       EXPECT_EQ(hidden(t / "game"), std::vector<std::string>{});
+     },
+     "", 002},
 };
 
 TEST(RpgToolHostile, EachCaseIsRefusedByNameOrDoneInBoundedMemory) {
@@ -219,6 +303,8 @@ TEST(RpgToolHostile, EachCaseIsRefusedByNameOrDoneInBoundedMemory) {
     ToolRunOptions options;
     options.memoryLimit = std::size_t{512} << 20;
     options.watchdogSeconds = 60;
+    options.cwd = inCase(t, c.cwd);
+    options.umask = c.umask;
     ToolRun r = runTool(argv, options);
     EXPECT_EQ(r.status, c.status) << r.error << r.output;
     std::string said = inCase(t, c.said);
@@ -297,6 +383,159 @@ TEST(RpgToolCommandLine, EachWordIsANameOrAnOptionAndEachMistakeIsSaid) {
     }
     if (c.after) c.after(t);
   }
+}
+
+// ---- runs side by side
+
+// Runs each argv at once and waits for them all.
+std::vector<ToolRun> runTogether(const std::vector<std::vector<std::string>>& argvs) {
+  std::vector<ToolRun> runs(argvs.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < argvs.size(); ++i)
+    threads.emplace_back([&, i] {
+      ToolRunOptions options;
+      options.watchdogSeconds = 120;
+      runs[i] = runTool(argvs[i], options);
+    });
+  for (auto& t : threads) t.join();
+  return runs;
+}
+
+TEST(RpgToolSideBySide, RunsOnOneOutputAllSucceedAndTheLastWins) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir& t)> make;
+    std::vector<std::string> args;
+    int runs;
+    std::string output;  // what every run makes: its files equal the build's game's
+  } cases[] = {
+      {"12 worlds into one picture", [](const TempDir&) {}, {"world", demoGame, "T/w.png"}, 12, "T/w.png"},
+      {"8 packs into one game", [](const TempDir& t) { copyGame(t); }, {"pack", demoSources, "T/game"}, 8, "T/game"},
+      {"8 packs into one new game", [](const TempDir&) {}, {"pack", demoSources, "T/game"}, 8, "T/game"},
+  };
+  TempDir reference;
+  ASSERT_EQ(runTool({toolPath("rpgtool"), "world", demoGame, reference / "w.png"}).status, 0);
+  ASSERT_EQ(runTool({toolPath("rpgtool"), "pack", demoSources, reference / "game"}).status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    c.make(t);
+    std::vector<std::string> argv = {toolPath("rpgtool")};
+    for (const auto& a : c.args) argv.push_back(inCase(t, a));
+    for (const ToolRun& r : runTogether(std::vector<std::vector<std::string>>(c.runs, argv)))
+      EXPECT_EQ(r.status, 0) << r.error;
+    std::string out = inCase(t, c.output);
+    if (fs::is_directory(out)) {
+      for (const auto& [name, bytes] : treeContents(reference / "game"))
+        EXPECT_TRUE(readFile(out + "/" + name) == bytes) << name;
+      EXPECT_EQ(hidden(out), std::vector<std::string>{});
+    } else {
+      EXPECT_TRUE(readFile(out) == readFile(reference / "w.png"));
+    }
+    EXPECT_EQ(hidden(t.path()), std::vector<std::string>{}) << "no temporary left";
+  }
+}
+
+// ---- a full disk
+
+// A small file system of its own at dir for this test process and what it
+// runs, or why there can be none (only a process that may mount one).
+std::string mountSmallDisk(const std::string& dir, std::size_t bytes) {
+  if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace of its own: ") + std::strerror(errno);
+  // Nothing mounted here is seen outside.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("cannot make the mounts private: ") + std::strerror(errno);
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("rpgtool-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+  return "";
+}
+
+// Fills dir's file system but for about room bytes.
+void leaveRoom(const std::string& dir, std::size_t room) {
+  std::string filler = dir + "/.filler";
+  fs::remove(filler);
+  struct statvfs v{};
+  ASSERT_EQ(statvfs(dir.c_str(), &v), 0);
+  std::size_t free = static_cast<std::size_t>(v.f_bavail) * v.f_bsize;
+  if (free <= room) return;
+  int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  std::vector<char> block(65536, 'x');
+  for (std::size_t left = free - room; left > 0;) {
+    ssize_t n = write(fd, block.data(), std::min(left, block.size()));
+    if (n <= 0) break;
+    left -= static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+// Every name below dir, hidden ones too, with what each file holds.
+std::vector<std::pair<std::string, Bytes>> everything(const std::string& dir) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string name = fs::relative(e.path(), dir).string();
+    if (name == ".filler") continue;
+    out.emplace_back(name, e.is_regular_file() ? readFile(e.path().string()) : Bytes{});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A pack into a game on a disk that fills at each of its writes in turn
+// (the room left growing a page at a time until the pack fits) leaves the
+// game wholly old, says so, and leaves no temporary; the same for unpack
+// and world, whose outputs are new.
+TEST(RpgToolFullDisk, AFailureAtAnyWriteLeavesTheOldFilesAsTheyWere) {
+  TempDir t, disk;
+  std::string why = mountSmallDisk(disk.path(), std::size_t{4} << 20);
+  if (!why.empty()) GTEST_SKIP() << why;
+  // The sources changed in a picture and the map, packed over the old game.
+  copySources(t);
+  writeFile(t.path(), "src/map/rpg.map.txt", readText(t / "src/map/rpg.map.txt").replace(0, 1, "1"));
+  ASSERT_EQ(runTool({toolPath("rpgtool"), "pack", demoSources, disk / "game"}).status, 0);
+  writeFile(disk.path(), "w.png", std::string("old picture"));
+  const auto old = everything(disk.path());
+  struct statvfs v{};
+  ASSERT_EQ(statvfs(disk.path().c_str(), &v), 0);
+  bool packed = false;
+  int failures = 0;
+  for (std::size_t pages = 0; pages < 400 && !packed; ++pages) {
+    SCOPED_TRACE(std::to_string(pages) + " pages of room");
+    leaveRoom(disk.path(), pages * v.f_bsize);
+    ToolRun r = runTool({toolPath("rpgtool"), "pack", t / "src", disk / "game"});
+    if (r.status == 0) {
+      packed = true;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.error.find("No space left on device (nothing in " + disk / "game" + " was changed)"),
+              std::string::npos)
+        << r.error;
+    EXPECT_EQ(r.error.find("rpgtool-"), std::string::npos) << "a temporary named: " << r.error;
+    ASSERT_TRUE(everything(disk.path()) == old) << "the game is wholly old, no temporary left: " << r.error;
+  }
+  EXPECT_TRUE(packed);
+  EXPECT_GT(failures, 0) << "the first runs had no room";
+  fs::remove(disk / ".filler");
+  EXPECT_TRUE(readFile(disk / "game/map/rpg.map") != readFile(demoGame + "/map/rpg.map")) << "the new map";
+
+  // New outputs on a full disk: nothing left, the old picture kept, the
+  // user's names said.
+  leaveRoom(disk.path(), 0);
+  ToolRun un = runTool({toolPath("rpgtool"), "unpack", demoGame, disk / "src"});
+  EXPECT_EQ(un.status, 1);
+  EXPECT_EQ(un.error.rfind("rpgtool: " + disk / "src", 0), 0u) << un.error;
+  EXPECT_NE(un.error.find("No space left on device"), std::string::npos) << un.error;
+  EXPECT_FALSE(fileExists(disk / "src"));
+  ToolRun w = runTool({toolPath("rpgtool"), "world", demoGame, disk / "w.png"});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(w.error, "rpgtool: " + disk / "w.png" + ": cannot write: No space left on device (the old file stays as it was)\n");
+  EXPECT_EQ(readText(disk / "w.png"), "old picture");
+  EXPECT_EQ(hidden(disk.path()), std::vector<std::string>{disk / ".filler"});
+  fs::remove(disk / ".filler");
+  umount2(disk.path().c_str(), MNT_DETACH);
 }
 
 }  // namespace

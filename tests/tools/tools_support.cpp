@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const ToolRunOptions& opti
     if (memoryLimit && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
 #endif
     if (options.watchdogSeconds) alarm(options.watchdogSeconds);
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }

@@ -23,6 +23,8 @@ struct ToolRunOptions {
   // When set, a program still running after this many seconds is killed
   // (SIGALRM), so that a hang fails the test instead of stopping it.
   unsigned watchdogSeconds = 0;
+  // When not negative, the program's umask.
+  int umask = -1;
   // When set, standard output goes there (such as /dev/full) and is not kept.
   std::string outputTo;
 };

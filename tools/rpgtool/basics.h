@@ -22,9 +22,12 @@ struct SourcePart {
   Bytes bytes;
 };
 
-// Why a file could not be read or made; message names the file.
+// Why a file could not be read or made; message names the file. status is
+// the exit status: 1, or 2 for a command line that names files no run may
+// be given (an output over its input).
 struct Failure {
   std::string message;
+  int status = 1;
 };
 [[noreturn]] void fail(const std::string& file, const std::string& why);
 

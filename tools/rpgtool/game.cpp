@@ -127,9 +127,15 @@ WorldPicture drawWorld(const std::string& dir) {
   if (std::string why = notAGameFolder(dir); !why.empty()) fail(dir, "not a game directory: " + why);
   BareMachine m;
   useGame(dir, m);
-  Bytes pal = loadBlock(findImageFile(dir, gameFiles::paletteFile), paletteBlockBytes);
-  Bytes map = loadBlock(findImageFile(dir, gameFiles::tileMap), tileMapBytes);
-  Bytes sheet = loadBlock(findImageFile(dir, gameFiles::tileSheet), tileSheetBytes);
+  WorldPicture out;
+  auto load = [&](const char* dosName, std::size_t block) {
+    FoundFile f = findImageFile(dir, dosName);
+    out.inputs.push_back(f.shown);
+    return loadBlock(f, block);
+  };
+  Bytes pal = load(gameFiles::paletteFile, paletteBlockBytes);
+  Bytes map = load(gameFiles::tileMap, tileMapBytes);
+  Bytes sheet = load(gameFiles::tileSheet, tileSheetBytes);
   setMachine(nullptr);
   constexpr int side = 64 * 16;
   Bytes page(static_cast<std::size_t>(side) * side, 0);
@@ -141,7 +147,6 @@ WorldPicture drawWorld(const std::string& dir) {
         putTile(sheet.data() + tileSlotBytes * static_cast<std::size_t>(t), tileSlotBytes, 16 * x,
                 16 * y, page, side);
     }
-  WorldPicture out;
   out.rgb.resize(page.size() * 3);
   for (std::size_t p = 0; p < page.size(); ++p)
     for (int k = 0; k < 3; ++k)

@@ -19,6 +19,7 @@ namespace rpgtool {
 // 10), through the game's palette. Fails like the program on bad files.
 struct WorldPicture {
   Bytes rgb;  // 1024 x 1024 x 3
+  std::vector<std::string> inputs;  // the files read, as named in messages
 };
 WorldPicture drawWorld(const std::string& gameDir);
 

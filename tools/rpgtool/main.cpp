@@ -19,11 +19,13 @@ namespace {
 using Args = std::vector<std::string>;  // the command's names
 
 int unpack(const Args& a) {
+  refuseOutputInside(a[1], a[0], "the game");
   writeNewTree(a[1], unpackTree(readTree(a[0])));
   return 0;
 }
 
 int pack(const Args& a) {
+  refuseOutputInside(a[1], a[0], "the sources");
   Tree game = packTree(readTree(a[0]), a[0]);
   for (const auto& w : game.warnings) std::fprintf(stderr, "rpgtool: %s\n", w.c_str());
   writeTree(a[1], game);
@@ -31,7 +33,9 @@ int pack(const Args& a) {
 }
 
 int world(const Args& a) {
-  replaceFile(a[1], encodeRgbPng(1024, 1024, drawWorld(a[0]).rgb), false);
+  WorldPicture picture = drawWorld(a[0]);
+  for (const std::string& input : picture.inputs) refuseSameFile(a[1], input, "the game's file");
+  replaceFile(a[1], encodeRgbPng(1024, 1024, picture.rgb), false);
   return 0;
 }
 
@@ -79,11 +83,16 @@ const Command commands[] = {
      "the sources back to the game's files, byte for byte as\n"
      "unpack found them; a source that does not parse is\n"
      "refused, naming the file, line or pixel, and nothing is\n"
-     "written. Files of GAME_DIR without a source stay.\n"
+     "written. Files of GAME_DIR without a source stay. Into\n"
+     "an existing GAME_DIR, all or nothing: every new file is\n"
+     "written and flushed first, then each takes its place;\n"
+     "a failure before that leaves every old file as it was.\n"
+     "GAME_DIR may not be SRC_DIR nor lie inside it (status 2).\n"
      "  rpgtool pack demo/game build/demo-game\n"},
     {"world", {"GAME_DIR", "OUT.png"}, world,
      "the whole world as one 1024 x 1024 picture, each cell\n"
-     "drawn as the map view draws it.\n"
+     "drawn as the map view draws it. OUT.png is replaced\n"
+     "only when it is a regular file and not one of the game's.\n"
      "  rpgtool world build/demo-game world.png\n"},
     {"check", {"GAME_DIR"}, check,
      "reads the game as the program would and reports what\n"
@@ -103,7 +112,8 @@ const Command commands[] = {
 };
 
 const char statusLine[] =
-    "Exit status: 0 done, 1 a file was refused or an error found, 2 a bad command line.\n";
+    "Exit status: 0 done, 1 a file was refused or an error found, 2 a bad command line\n"
+    "(an output over its input among them).\n";
 
 std::string synopsis(const Command& c) {
   std::string s = std::string("rpgtool ") + c.name;
@@ -180,7 +190,7 @@ int runCommand(const Command& c, const std::vector<std::string>& words) {
   } catch (const Failure& f) {
     std::fprintf(stderr, "rpgtool: %s\n", f.message.c_str());
     finishOutput(1);
-    return 1;
+    return f.status;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "rpgtool: out of memory\n");
     return 1;

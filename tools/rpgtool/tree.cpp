@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <set>
 #include <system_error>
 
 #include "os/fd.h"
@@ -169,43 +173,120 @@ void readFolders(int rootDir, const std::string& root, Tree& tree) {
   }
 }
 
-// A new file name in the open folder dir, with its bytes and mode, flushed
-// to the disk; fails when the name is taken.
+// What rpgtool makes is left to the user's umask, as any program's files.
+mode_t userMask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+mode_t fileMode(bool executable) { return (executable ? 0777 : 0666) & ~userMask(); }
+mode_t folderMode() { return 0777 & ~userMask(); }
+
+// The names of a run's new files and folders until they take their place:
+// ".NAME.rpgtool-PID-" and six characters, so that runs side by side never
+// meet, and a run killed is told from one still writing by its number.
+const char temporaryTag[] = ".rpgtool-";
+
+std::string temporaryName(const std::string& name) {
+  static std::mt19937_64 random{std::random_device{}()};
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string s = "." + name + temporaryTag + std::to_string(::getpid()) + "-";
+  for (int i = 0; i < 6; ++i) s += letters[random() % 62];
+  return s;
+}
+
+// The process that made a temporary entry, or 0 when the entry is none.
+long temporaryOwner(const std::string& entry) {
+  const std::size_t tag = std::strlen(temporaryTag);
+  if (entry.size() < tag + 9 || entry[0] != '.' || entry[entry.size() - 7] != '-') return 0;
+  std::size_t end = entry.size() - 7, start = end;
+  while (start > 0 && end - start < 10 && entry[start - 1] >= '0' && entry[start - 1] <= '9') --start;
+  if (start == end || start < tag + 1 || entry.compare(start - tag, tag, temporaryTag) != 0) return 0;
+  return std::stol(entry.substr(start, end - start));
+}
+
+// Everything below and the folder name in the open folder dir; its depth
+// is bounded by what rpgtool writes.
+void removeFolderAt(int dir, const std::string& name, int depth = 0) {
+  UniqueFd inside(retryInterrupted(
+      [&] { return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+  if (inside.valid() && depth <= deepestFolder + 1) {
+    std::vector<std::string> names;
+    try {
+      names = namesIn(inside.get(), name);
+    } catch (const Failure&) {
+    }
+    for (const std::string& n : names)
+      if (::unlinkat(inside.get(), n.c_str(), 0) != 0 && errno == EISDIR) removeFolderAt(inside.get(), n, depth + 1);
+  }
+  ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes from the open folder dir what runs of this user, now ended, left
+// there: entries of the temporary naming whose process no longer runs.
+void removeLeftovers(int dir) {
+  std::vector<std::string> names;
+  try {
+    names = namesIn(dir, "");
+  } catch (const Failure&) {
+    return;
+  }
+  for (const std::string& n : names) {
+    long pid = temporaryOwner(n);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
+    if (S_ISDIR(st.st_mode)) removeFolderAt(dir, n);
+    else ::unlinkat(dir, n.c_str(), 0);
+  }
+}
+
+// The folder name made in the open folder dir, writable by this run
+// whatever the umask (its own mode comes at the end); false when it was
+// there already.
+bool makeFolder(int dir, const std::string& name, const std::string& shown) {
+  if (::mkdirat(dir, name.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return false;
+    fail(shown, "cannot make the folder: " + systemReason());
+  }
+  if (::fchmodat(dir, name.c_str(), 0700, 0) != 0) fail(shown, "cannot make the folder: " + systemReason());
+  return true;
+}
+
+// A new file in the open folder dir, written whole and flushed to the disk;
+// fails, naming shown, when it cannot be, leaving nothing.
 void writeNewFileAt(int dir, const std::string& name, const std::string& shown, const Bytes& bytes,
                     bool executable) {
   UniqueFd f(retryInterrupted([&] {
-    return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode(executable));
   }));
   if (!f.valid()) fail(shown, "cannot create: " + systemReason());
-  writeAll(shown, f.get(), bytes);
-  if (::fchmod(f.get(), executable ? 0755 : 0644) != 0) fail(shown, "cannot set its mode: " + systemReason());
-  if (::fsync(f.get()) != 0) fail(shown, "cannot write: " + systemReason());
-  if (!f.close()) fail(shown, "cannot write: " + systemReason());
+  try {
+    writeAll(shown, f.get(), bytes);
+    if (::fsync(f.get()) != 0) fail(shown, "cannot write: " + systemReason());
+    if (!f.close()) fail(shown, "cannot write: " + systemReason());
+  } catch (const Failure&) {
+    f.reset();
+    ::unlinkat(dir, name.c_str(), 0);
+    throw;
+  }
 }
 
-// name in the open folder dir replaced whole: written beside it, then
-// renamed over it (a rename replaces the name, it follows nothing).
-void replaceFileAt(int dir, const std::string& name, const std::string& shown, const Bytes& bytes,
-                   bool executable) {
-  ReplaceOptions options;
-  options.mode = executable ? 0755 : 0644;
-  options.modeMatters = true;
-  options.newName = "." + name + ".rpgtool-new";
-  options.syncFolder = false;
-  FileReplacement replacement;
-  ReplaceError e = replacement.begin(dir, name, options);
-  if (!e.failed()) e = replacement.write(bytes.data(), bytes.size());
-  if (!e.failed()) e = replacement.commit();
-  const char* what = nullptr;
-  switch (e.step) {
-    case ReplaceStep::none: return;
-    case ReplaceStep::create: what = "cannot create: "; break;
-    case ReplaceStep::mode: what = "cannot set its mode: "; break;
-    case ReplaceStep::rename: what = "cannot replace: "; break;
-    case ReplaceStep::write:
-    case ReplaceStep::name: what = "cannot write: "; break;
+// A new file beside name in the open folder dir, under a temporary name of
+// its own, written whole and flushed; that name.
+std::string writeTemporaryAt(int dir, const std::string& name, const std::string& shown, const Bytes& bytes,
+                             bool executable) {
+  for (;;) {
+    std::string temporary = temporaryName(name);
+    struct stat st {};
+    if (::fstatat(dir, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    writeNewFileAt(dir, temporary, shown, bytes, executable);
+    return temporary;
   }
-  fail(shown, what + std::string(std::strerror(e.err)));
 }
 
 // Before anything is written into an existing root: every folder and file
@@ -241,19 +322,181 @@ void checkTargets(int root, const std::string& rootShown, const Tree& tree) {
   for (const auto& f : tree.files) check(f.name, false);
 }
 
-void writeFiles(int root, const std::string& rootShown, const Tree& tree, bool replacing) {
-  for (const auto& d : tree.folders) {
+// Every folder of the tree with those on the way to its files, parents
+// first.
+std::vector<std::string> foldersOf(const Tree& tree) {
+  std::set<std::string> all(tree.folders.begin(), tree.folders.end());
+  for (const auto& f : tree.files)
+    for (std::size_t slash = f.name.find('/'); slash != std::string::npos; slash = f.name.find('/', slash + 1))
+      all.insert(f.name.substr(0, slash));
+  for (const auto& d : tree.folders)
+    for (std::size_t slash = d.find('/'); slash != std::string::npos; slash = d.find('/', slash + 1))
+      all.insert(d.substr(0, slash));
+  return {all.begin(), all.end()};  // "a" sorts before "a/b"
+}
+
+// The folders of the tree made below the open root where missing; those
+// this run made, parents first.
+std::vector<std::string> makeFolders(int root, const std::string& rootShown, const Tree& tree) {
+  std::vector<std::string> made;
+  for (const std::string& d : foldersOf(tree)) {
     std::vector<std::string> parts = partsOf(d);
-    folderOf(root, rootShown, parts, parts.size(), true);
+    UniqueFd parent = folderOf(root, rootShown, parts, parts.size() - 1, false);
+    std::string shown = rootShown + "/" + d;
+    if (makeFolder(parent.get(), parts.back(), shown)) made.push_back(d);
+    else enterFolder(parent.get(), parts.back(), shown, false);  // there, and no link
   }
-  for (const auto& f : tree.files) {
-    std::vector<std::string> parts = partsOf(f.name);
-    // Folders on the way made, in case the tree did not list them.
-    UniqueFd dir = folderOf(root, rootShown, parts, parts.size() - 1, true);
-    std::string shown = rootShown + "/" + f.name;
-    if (replacing) replaceFileAt(dir.get(), parts.back(), shown, f.bytes, f.executable);
-    else writeNewFileAt(dir.get(), parts.back(), shown, f.bytes, f.executable);
+  return made;
+}
+
+// The folders made given their own modes, deepest first, so that each is
+// reached while its parent is still open to this run.
+void setFolderModes(int root, const std::string& rootShown, const std::vector<std::string>& made) {
+  for (auto d = made.rbegin(); d != made.rend(); ++d) {
+    std::vector<std::string> parts = partsOf(*d);
+    UniqueFd parent = folderOf(root, rootShown, parts, parts.size() - 1, false);
+    ::fchmodat(parent.get(), parts.back().c_str(), folderMode(), 0);
   }
+}
+
+void flushFolder(int root, const std::string& rootShown, const std::string& rel) {
+  try {
+    std::vector<std::string> parts = rel.empty() ? std::vector<std::string>{} : partsOf(rel);
+    UniqueFd dir = folderOf(root, rootShown, parts, parts.size(), false);
+    ::fsync(dir.get());
+  } catch (const Failure&) {
+  }
+}
+
+std::string folderPart(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+// The tree written into the existing folder at the open root, all or
+// nothing: every file is written beside its namesake under a name of its
+// own and flushed to the disk, and only then do they take their places,
+// one rename each. A failure before the renames takes back what this run
+// made and leaves every old file as it was.
+void writeInto(int root, const std::string& rootShown, const Tree& tree) {
+  checkTargets(root, rootShown, tree);
+  std::vector<std::string> made;
+  struct Staged {
+    const TreeFile* file;
+    std::string temporary;
+  };
+  std::vector<Staged> staged;
+  auto takeBack = [&](std::size_t from) {
+    for (std::size_t i = from; i < staged.size(); ++i) {
+      std::vector<std::string> parts = partsOf(staged[i].file->name);
+      try {
+        UniqueFd dir = folderOf(root, rootShown, parts, parts.size() - 1, false);
+        ::unlinkat(dir.get(), staged[i].temporary.c_str(), 0);
+      } catch (const Failure&) {
+      }
+    }
+  };
+  try {
+    made = makeFolders(root, rootShown, tree);
+    std::set<std::string> cleared;
+    for (const auto& f : tree.files) {
+      std::vector<std::string> parts = partsOf(f.name);
+      UniqueFd dir = folderOf(root, rootShown, parts, parts.size() - 1, false);
+      if (cleared.insert(folderPart(f.name)).second) removeLeftovers(dir.get());
+      std::string temporary = writeTemporaryAt(dir.get(), parts.back(), rootShown + "/" + f.name, f.bytes, f.executable);
+      staged.push_back({&f, temporary});
+    }
+  } catch (const Failure& e) {
+    takeBack(0);
+    for (auto d = made.rbegin(); d != made.rend(); ++d) {
+      std::vector<std::string> parts = partsOf(*d);
+      try {
+        UniqueFd parent = folderOf(root, rootShown, parts, parts.size() - 1, false);
+        ::unlinkat(parent.get(), parts.back().c_str(), AT_REMOVEDIR);
+      } catch (const Failure&) {
+      }
+    }
+    throw Failure{e.message + " (nothing in " + rootShown + " was changed)", e.status};
+  }
+  std::set<std::string> renamedIn;
+  for (const auto& d : made) renamedIn.insert(folderPart(d));
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    const std::string& name = staged[i].file->name;
+    std::vector<std::string> parts = partsOf(name);
+    int err = 0;
+    try {
+      UniqueFd dir = folderOf(root, rootShown, parts, parts.size() - 1, false);
+      if (::renameat(dir.get(), staged[i].temporary.c_str(), dir.get(), parts.back().c_str()) != 0) err = errno;
+    } catch (const Failure&) {
+      err = errno ? errno : EIO;
+    }
+    if (err) {
+      takeBack(i);
+      for (const auto& r : renamedIn) flushFolder(root, rootShown, r);
+      fail(rootShown + "/" + name, "cannot replace: " + std::string(std::strerror(err)) + " (" +
+                                       (i ? std::to_string(i) + " of the " + std::to_string(staged.size()) +
+                                                " files were replaced before it, the rest were not)"
+                                          : "nothing in " + rootShown + " was changed)"));
+    }
+    renamedIn.insert(folderPart(name));
+  }
+  setFolderModes(root, rootShown, made);
+  // The new names must reach the disk too, or a power cut may undo them.
+  for (const auto& r : renamedIn) flushFolder(root, rootShown, r);
+}
+
+// The tree written as the new folder root: made beside it under a name of
+// its own, renamed into place at the end. False, with nothing written, when
+// a folder of that name appeared meanwhile.
+bool writeAsNewFolder(const std::string& root, const Tree& tree) {
+  std::error_code ec;
+  fs::path target = fs::absolute(root, ec);
+  fs::path parent = target.parent_path();
+  if (!fs::is_directory(parent, ec)) fail(root, "its folder " + parent.string() + " does not exist");
+  UniqueFd above(retryInterrupted([&] { return ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!above.valid()) fail(root, "cannot open its folder: " + systemReason());
+  removeLeftovers(above.get());
+  const std::string name = target.filename().string();
+  std::string temporary;
+  do temporary = temporaryName(name);
+  while (!makeFolder(above.get(), temporary, root));
+  try {
+    UniqueFd top = enterFolder(above.get(), temporary, root, false);
+    std::vector<std::string> made = makeFolders(top.get(), root, tree);
+    for (const auto& f : tree.files) {
+      std::vector<std::string> parts = partsOf(f.name);
+      UniqueFd dir = folderOf(top.get(), root, parts, parts.size() - 1, false);
+      writeNewFileAt(dir.get(), parts.back(), root + "/" + f.name, f.bytes, f.executable);
+    }
+    setFolderModes(top.get(), root, made);
+    for (const auto& d : made) flushFolder(top.get(), root, d);
+    if (::fchmod(top.get(), folderMode()) != 0 || ::fsync(top.get()) != 0)
+      fail(root, "cannot write: " + systemReason());
+    // Never over a folder someone made meanwhile, empty or not.
+    if (::renameat2(above.get(), temporary.c_str(), above.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EEXIST) fail(root, "cannot move into place: " + systemReason());
+      removeFolderAt(above.get(), temporary);
+      return false;
+    }
+    ::fsync(above.get());
+    return true;
+  } catch (const Failure&) {
+    removeFolderAt(above.get(), temporary);
+    throw;
+  }
+}
+
+// What root is: 0 missing, 1 an empty folder, 2 a folder that holds
+// something; anything else refused.
+int targetState(const std::string& root) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0;
+    fail(root, "cannot open: " + systemReason());
+  }
+  if (!S_ISDIR(st.st_mode)) fail(root, std::string(whatIs(st.st_mode)) + ", not a folder: refused");
+  UniqueFd dir = openRoot(root);
+  return namesIn(dir.get(), root).empty() ? 1 : 2;
 }
 
 bool endsWithLower(const std::string& name, const std::string& suffix) {
@@ -314,11 +557,46 @@ void replaceFile(const std::string& path, const Bytes& bytes, bool executable) {
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     fail(path, std::string(whatIs(st.st_mode)) +
                    ", not a regular file: refused, rpgtool replaces only a file or makes a new one");
-  fs::path p(path);
-  std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-  UniqueFd dir(retryInterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!dir.valid()) fail(path, "cannot replace: its folder: " + systemReason());
-  replaceFileAt(dir.get(), p.filename().string(), path, bytes, executable);
+  ReplaceOptions options;
+  options.mode = fileMode(executable);
+  options.modeMatters = true;
+  FileReplacement replacement;
+  ReplaceError e = replacement.begin(path, options);
+  if (!e.failed()) e = replacement.write(bytes.data(), bytes.size());
+  if (!e.failed()) e = replacement.commit();
+  const char* what = nullptr;
+  switch (e.step) {
+    case ReplaceStep::none: return;
+    case ReplaceStep::create: what = "cannot create: "; break;
+    case ReplaceStep::mode: what = "cannot set its mode: "; break;
+    case ReplaceStep::rename: what = "cannot replace: "; break;
+    case ReplaceStep::write:
+    case ReplaceStep::name: what = "cannot write: "; break;
+  }
+  fail(path, what + std::string(std::strerror(e.err)) + " (the old file stays as it was)");
+}
+
+void refuseOutputInside(const std::string& output, const std::string& input, const char* what) {
+  struct stat in {};
+  if (::stat(input.c_str(), &in) != 0) return;  // a missing input is said when it is read
+  std::error_code ec;
+  fs::path p = fs::absolute(output, ec).lexically_normal();
+  for (bool first = true;; first = false) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && st.st_dev == in.st_dev && st.st_ino == in.st_ino)
+      throw Failure{output + ": " + (first ? "the same folder as " : "inside ") + what + " " + input +
+                        ": refused, nothing is written",
+                    2};
+    if (!p.has_relative_path()) return;
+    p = p.parent_path();
+  }
+}
+
+void refuseSameFile(const std::string& output, const std::string& input, const char* what) {
+  struct stat in {}, out {};
+  if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+      in.st_ino == out.st_ino)
+    throw Failure{output + ": the same file as " + what + " " + input + ": refused, nothing is written", 2};
 }
 
 Tree readTree(const std::string& root) {
@@ -428,38 +706,25 @@ Tree packTree(const Tree& sources, const std::string& root) {
 }
 
 void writeNewTree(const std::string& root, const Tree& tree) {
-  std::error_code ec;
-  fs::path target = fs::absolute(root, ec);
-  if (fs::exists(target, ec) && !(fs::is_directory(target, ec) && fs::is_empty(target, ec)))
-    fail(root, "already exists and is not an empty folder");
-  fs::path parent = target.parent_path();
-  if (!fs::is_directory(parent, ec)) fail(root, "its folder " + parent.string() + " does not exist");
-  std::string pattern = (parent / ("." + target.filename().string() + ".rpgtool-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!::mkdtemp(name.data())) fail(root, "cannot make a folder beside it: " + systemReason());
-  std::string temporary = name.data();
-  try {
-    writeFiles(openRoot(temporary).get(), temporary, tree, false);
-    ::chmod(temporary.c_str(), 0755);
-    if (fs::exists(target, ec)) fs::remove(target, ec);  // the empty folder
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-      fail(root, "cannot move into place: " + systemReason());
-  } catch (const Failure&) {
-    fs::remove_all(temporary, ec);
-    throw;
+  switch (targetState(root)) {
+    case 0:
+      if (writeAsNewFolder(root, tree)) return;
+      break;
+    case 1: {
+      // Written into it, as it cannot be replaced when it is in use (".").
+      UniqueFd dir = openRoot(root);
+      writeInto(dir.get(), root, tree);
+      return;
+    }
   }
+  fail(root, "already exists and is not an empty folder");
 }
 
 void writeTree(const std::string& root, const Tree& tree) {
-  std::error_code ec;
-  if (!fs::exists(root, ec) || (fs::is_directory(root, ec) && fs::is_empty(root, ec))) {
-    writeNewTree(root, tree);
-    return;
-  }
+  // A folder made by another run meanwhile is written into as any other.
+  if (targetState(root) == 0 && writeAsNewFolder(root, tree)) return;
   UniqueFd dir = openRoot(root);
-  checkTargets(dir.get(), root, tree);
-  writeFiles(dir.get(), root, tree, true);
+  writeInto(dir.get(), root, tree);
 }
 
 }  // namespace rpgtool

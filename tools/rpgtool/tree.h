@@ -57,6 +57,13 @@ struct FilePrefix {
 FilePrefix readFilePrefix(const std::string& path, std::size_t most, const char* largest = nullptr);
 // What a file's mode makes it, for messages: "a FIFO", "a folder", ...
 const char* whatIs(unsigned mode);
+// Refused as a bad command line (status 2), before anything is read or
+// written: an output folder that is the input folder or lies inside it,
+// and an output file that is an input file. what names the input:
+// "the sources", "the game's file".
+void refuseOutputInside(const std::string& output, const std::string& input, const char* what);
+void refuseSameFile(const std::string& output, const std::string& input, const char* what);
+
 // A file replaced whole: written beside it, flushed, renamed over it. What
 // is there must be a regular file or nothing.
 void replaceFile(const std::string& path, const Bytes& bytes, bool executable);
