@@ -31,6 +31,7 @@
     message: '',       // what the page shows of a failure
     bench: null,       // the benchmark's figures (?bench=STEPS)
     loadedMs: null,    // from the page's start to the game's start
+    pictureMs: null,   // from the page's start to the first picture not all black
   };
 
   function fs() { return window.Module && Module.FS; }
@@ -231,6 +232,7 @@
     present(rgba) {
       image.data.set(rgba);
       ++hook.presented;
+      if (hook.pictureMs === null && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) hook.pictureMs = performance.now();
       if (drawPending) return;
       drawPending = true;
       ++hook.drawn;

@@ -11,6 +11,7 @@
 //   node page_test.cjs --site DIR --site-c DIR --site-broken DIR --native DIR --scripts DIR
 //                      [--chromium PATH]
 //   node page_test.cjs --site DIR --bench RUNS   (the page's benchmark, no test)
+//   node page_test.cjs --url URL --figures RUNS  (the page's figures from a server, no test)
 //
 // --native holds the native runs: tour/ and slots/ (their dumps) and
 // tour.trace, slots.trace; --scripts the scripts tour.script and
@@ -31,7 +32,7 @@ function options() {
   const o = { chromium: '/usr/bin/chromium' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts']) {
+  for (const need of o.figures ? ['url'] : o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts']) {
     if (!o[need]) throw new Error('--' + need + ' is needed');
   }
   return o;
@@ -442,6 +443,80 @@ async function bench(browser, base, runs) {
   }
 }
 
+// The figures of a phone-like visit (a 390 x 844 screen at 3x density,
+// touch), runs times each on fresh pages, from the server at url: the
+// bytes on the wire before the title and the time to the first picture
+// (as served, and on a "Fast 3G" network: 1.6 Mbit/s down, 150 ms), and
+// at 1x and 6x CPU the wake-ups a second and the main thread's share on a
+// still title, and the walking benchmark's frames and canvas drawings.
+// One JSON line a measurement.
+async function figures(browser, url, runs) {
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const visit = async (query, setup) => {
+    const page = await browser.newPage();
+    await page.setViewport(phone);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Performance.enable');
+    let bytes = 0;
+    cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    // Every timer and animation frame the page's scripts are woken by.
+    await page.evaluateOnNewDocument(() => {
+      const counts = window.wakeUps = { timers: 0, frames: 0 };
+      const setTimer = window.setTimeout, frame = window.requestAnimationFrame;
+      window.setTimeout = function (f, ...rest) {
+        return setTimer.call(this, typeof f === 'function' ? function () { ++counts.timers; return f.apply(this, arguments); } : f, ...rest);
+      };
+      window.requestAnimationFrame = function (f) { return frame.call(this, (t) => { ++counts.frames; f(t); }); };
+    });
+    if (setup) await setup(cdp);
+    await page.goto(url + '/index.html' + query);
+    return { page, cdp, bytes: () => bytes };
+  };
+  const title = (page) => until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 120000);
+  const taskSeconds = async (cdp) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  for (let run = 1; run <= runs; ++run) {
+    {
+      const { page, bytes } = await visit('?trace=1');
+      await title(page);
+      const r = await page.evaluate(() => ({ loadedMs: rpg.loadedMs, pictureMs: rpg.pictureMs }));
+      console.log(JSON.stringify(Object.assign({ run, what: 'load', bytesBeforeTitle: bytes() }, r)));
+      await page.close();
+    }
+    {
+      const { page } = await visit('?trace=1', (cdp) => cdp.send('Network.emulateNetworkConditions',
+        { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 }));
+      await title(page);
+      const r = await page.evaluate(() => ({ loadedMs: rpg.loadedMs, pictureMs: rpg.pictureMs }));
+      console.log(JSON.stringify(Object.assign({ run, what: 'load on Fast 3G' }, r)));
+      await page.close();
+    }
+    for (const cpu of [1, 6]) {
+      const { page, cdp } = await visit('?trace=1', (c) => c.send('Emulation.setCPUThrottlingRate', { rate: cpu }));
+      await title(page);
+      await new Promise((r) => setTimeout(r, 1000));
+      const seconds = 5;
+      const before = await page.evaluate(() => Object.assign({ frame: rpg.frame }, wakeUps));
+      const task = await taskSeconds(cdp);
+      await new Promise((r) => setTimeout(r, seconds * 1000));
+      const after = await page.evaluate(() => Object.assign({ frame: rpg.frame }, wakeUps));
+      const busy = (await taskSeconds(cdp)) - task;
+      console.log(JSON.stringify({ run, what: 'still title', cpu,
+        timersPerSecond: (after.timers - before.timers) / seconds, framesPerSecond: (after.frames - before.frames) / seconds,
+        pcFramesPerSecond: (after.frame - before.frame) / seconds, mainThreadShare: busy / seconds }));
+      await page.close();
+    }
+    for (const cpu of [1, 6]) {
+      const { page } = await visit('?bench=1000', (c) => c.send('Emulation.setCPUThrottlingRate', { rate: cpu }));
+      await until(page, () => window.rpg && rpg.bench, 'the benchmark', 600000);
+      const b = await page.evaluate(() => rpg.bench);
+      console.log(JSON.stringify(Object.assign({ run, what: 'walking', cpu }, b)));
+      await page.close();
+    }
+  }
+}
+
 // Export gives the kept saves; an import of them with slot 2's save also
 // in slot 3 shows on the slot screen after the page's restart; the saves
 // of another game are refused.
@@ -485,6 +560,17 @@ async function exportImport(browser, base, o, log, failures) {
 
 async function main() {
   const o = options();
+  if (o.figures) {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
+    const browser = await launch(o.chromium, profile);
+    try {
+      await figures(browser, o.url, Number(o.figures));
+    } finally {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+    return;
+  }
   if (o.bench) {
     const server = await serve(o.site, o.site);
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
