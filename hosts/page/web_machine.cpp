@@ -83,7 +83,11 @@ void WebHost::waitForAnyKey() {
   emscripten_sleep(300);
   pc().flushKeyboard();
   keyDown_ = false;
-  while (!keyDown_) emscripten_sleep(20);
+  // No frame passes here: the gamepads are looked at all the same.
+  while (!keyDown_) {
+    pageFrame(static_cast<double>(pc().frame()));
+    emscripten_sleep(20);
+  }
 }
 
 void WebHost::onKeyboardFlushed() { keys_.flushed(); }
