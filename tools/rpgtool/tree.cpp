@@ -355,7 +355,8 @@ void setFolderModes(int root, const std::string& rootShown, const std::vector<st
   for (auto d = made.rbegin(); d != made.rend(); ++d) {
     std::vector<std::string> parts = partsOf(*d);
     UniqueFd parent = folderOf(root, rootShown, parts, parts.size() - 1, false);
-    ::fchmodat(parent.get(), parts.back().c_str(), folderMode(), 0);
+    if (::fchmodat(parent.get(), parts.back().c_str(), folderMode(), 0) != 0)
+      fail(rootShown + "/" + *d, "cannot write: " + systemReason());
   }
 }
 
