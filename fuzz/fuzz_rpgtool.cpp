@@ -1,10 +1,12 @@
 // Arbitrary bytes to rpgtool's readers: as a game file, unpacked and packed
 // again, which must give the same bytes; as a source of each kind, and as
-// the ".info" beside one, which either pack or are refused with a reason.
+// the ".info" beside one, and as a Tiled map, which either pack or are
+// refused with a reason.
 #include <cstdint>
 #include <cstdlib>
 
 #include "tools/rpgtool/forms.h"
+#include "tools/rpgtool/tiledmap.h"
 
 using namespace rpgtool;
 
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Colours colours = someColours();
   const std::string name = names[data[0] % 6];
   const Bytes rest(data + 1, data + size);
-  switch ((data[0] / 6) % 3) {
+  switch ((data[0] / 6) % 4) {
     case 0: {  // a game file comes back as it was
       Kind kind = kindOfGameFile(name, rest, false);
       std::vector<SourcePart> parts = unpackFile(kind, name, rest, colours);
@@ -44,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Kind kind = kindOfSource(name, formSuffix(kindOfGameFile(name, Bytes(7, 0xFD), false)), ok);
       try {
         packFile(kind, name, "form", rest, "info", nullptr, colours);
+      } catch (const Failure& f) {
+        if (f.message.empty()) std::abort();
+      }
+      break;
+    }
+    case 3: {  // the bytes as a Tiled map
+      try {
+        readTiledMap("map/rpg.map.tmx", rest);
       } catch (const Failure& f) {
         if (f.message.empty()) std::abort();
       }

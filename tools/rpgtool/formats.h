@@ -36,6 +36,11 @@ std::vector<SourcePart> unpackLinks(const std::string& name, const Bytes& file);
 Bytes packLinks(const std::string& formName, const Bytes& form, InfoReader& info,
                 const std::string& infoName);
 
+// A record in double quotes with \" \\ \xHH, and back: false with the
+// reason when it does not parse (p: where it starts, then after it).
+std::string quoteRecord(const uint8_t* r, std::size_t n);
+bool unquote(const std::string& s, std::size_t& p, Bytes& out, std::string& why);
+
 // Is this the title picture, which is read whole (320 x 200)?
 bool isTitle(const std::string& name);
 

@@ -54,7 +54,7 @@ Kind kindOfSource(const std::string& gameName, const std::string& suffix, bool& 
 
 bool needsRawSuffix(const std::string& name) {
   std::string n = lower(name);
-  for (const char* s : {".png", ".gpl", ".txt", ".info", ".raw"})
+  for (const char* s : {".png", ".gpl", ".txt", ".info", ".raw", ".tmx", ".tsx"})
     if (endsWith(n, s)) return true;
   return false;
 }

@@ -25,6 +25,8 @@ ImageFile parseTable(const Bytes& bytes) {
   return im;
 }
 
+}  // namespace
+
 std::string quoteRecord(const uint8_t* r, std::size_t n) {
   std::string s = "\"";
   for (std::size_t i = 0; i < n; ++i) {
@@ -72,8 +74,6 @@ bool unquote(const std::string& s, std::size_t& p, Bytes& out, std::string& why)
   ++p;
   return true;
 }
-
-}  // namespace
 
 std::vector<SourcePart> unpackLinks(const std::string& name, const Bytes& file) {
   ImageFile im = parseTable(file);

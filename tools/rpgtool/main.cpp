@@ -20,7 +20,9 @@ using Args = std::vector<std::string>;  // the command's names
 
 int unpack(const Args& a) {
   refuseOutputInside(a[1], a[0], "the game");
-  writeNewTree(a[1], unpackTree(readTree(a[0])));
+  Tree sources = unpackTree(readTree(a[0]));
+  writeNewTree(a[1], sources);
+  for (const auto& w : sources.warnings) std::fprintf(stderr, "rpgtool: %s\n", w.c_str());
   return 0;
 }
 
@@ -75,6 +77,11 @@ const Command commands[] = {
      "  map/rpg.pmp      -> rpg.pmp.png (8 x 8 tiles of 16 x 16)\n"
      "  map/rpg.map      -> rpg.map.txt (64 rows of 64 cells)\n"
      "  map/rpg.lnk      -> rpg.lnk.txt (column row \"record\")\n"
+     "  and the map also -> rpg.map.tmx (a Tiled map: the cells,\n"
+     "                      the links and the start as objects)\n"
+     "                      with the tileset rpg.pmp.tsx and its\n"
+     "                      picture (cells of values below 0 or\n"
+     "                      above 63 keep the text grid only)\n"
      "  everything else  -> as it is (\".raw\" added where the\n"
      "                      name would read as a form)\n"
      "and FILE.info beside a form for what it cannot show.\n"
@@ -83,7 +90,9 @@ const Command commands[] = {
      "the sources back to the game's files, byte for byte as\n"
      "unpack found them; a source that does not parse is\n"
      "refused, naming the file, line or pixel, and nothing is\n"
-     "written. Files of GAME_DIR without a source stay. Into\n"
+     "written. The map, the links and the start are taken from\n"
+     "rpg.map.tmx where it was changed since unpack, from\n"
+     "their text forms where those were. Files of GAME_DIR without a source stay. Into\n"
      "an existing GAME_DIR, all or nothing: every new file is\n"
      "written and flushed first, then each takes its place;\n"
      "a failure before that leaves every old file as it was.\n"

@@ -55,7 +55,7 @@ Bytes encode(int width, int height, int colourType, const Bytes& pixels, const C
   Bytes out;
   Stream s;
   s.out = &out;
-  int bytesPerPixel = colourType == PNG_COLOR_TYPE_PALETTE ? 1 : 3;
+  int bytesPerPixel = colourType == PNG_COLOR_TYPE_PALETTE ? 1 : colourType == PNG_COLOR_TYPE_RGBA ? 4 : 3;
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     rows[static_cast<std::size_t>(y)] =
@@ -91,6 +91,10 @@ Bytes encodeIndexedPng(int width, int height, const Bytes& indices, const Colour
 
 Bytes encodeRgbPng(int width, int height, const Bytes& rgb) {
   return encode(width, height, PNG_COLOR_TYPE_RGB, rgb, nullptr);
+}
+
+Bytes encodeRgbaPng(int width, int height, const Bytes& rgba) {
+  return encode(width, height, PNG_COLOR_TYPE_RGBA, rgba, nullptr);
 }
 
 PngImage decodePng(const std::string& name, const Bytes& bytes) {

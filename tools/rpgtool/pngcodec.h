@@ -10,6 +10,8 @@ namespace rpgtool {
 Bytes encodeIndexedPng(int width, int height, const Bytes& indices, const Colours& colours);
 // RGB PNG in memory.
 Bytes encodeRgbPng(int width, int height, const Bytes& rgb);
+// RGBA PNG in memory (the Tiled tileset's picture, see-through where a tile is).
+Bytes encodeRgbaPng(int width, int height, const Bytes& rgba);
 
 // A PNG read back: indices when it is paletted, else 8-bit RGB.
 struct PngImage {

@@ -19,6 +19,8 @@
 #include "os/fd.h"
 #include "os/files/replace.h"
 #include "os/syscall.h"
+#include "tools/rpgtool/formats.h"
+#include "tools/rpgtool/tiledmap.h"
 
 namespace fs = std::filesystem;
 
@@ -639,8 +641,94 @@ Tree unpackTree(const Tree& game) {
     for (auto& part : unpackFile(kind, f.name, f.bytes, colours))
       out.files.push_back({f.name + part.suffix, std::move(part.bytes), f.executable});
   }
+  auto gameFile = [&](const char* dosName) -> const Bytes* {
+    const TreeFile* f = findFile(game, treeName(dosName));
+    return f && !f->executable && isImageFile(f->bytes) ? &f->bytes : nullptr;
+  };
+  const TreeFile* start = findFile(game, treeName(gameFiles::newGameRecord));
+  TiledFiles tiled = unpackTiled(gameFile(gameFiles::tileMap), gameFile(gameFiles::tileSheet),
+                                 gameFile(gameFiles::linkTable), start ? &start->bytes : nullptr, colours);
+  if (!tiled.why.empty()) out.warnings.push_back(tiled.why);
+  for (auto& [name, bytes] : tiled.files) {
+    if (findFile(game, name)) continue;  // a game file of that name keeps it (as NAME.raw)
+    out.files.push_back({name, std::move(bytes), false});
+  }
+  std::sort(out.files.begin(), out.files.end(),
+            [](const TreeFile& a, const TreeFile& b) { return a.name < b.name; });
   return out;
 }
+
+namespace {
+
+// The Tiled map beside the text forms: each game file it gives (the map,
+// the link table, the new game's start) taken from it where it was edited
+// there, from the text form where that was edited, refused where both were
+// and differ.
+void applyTiledMap(const TreeFile& tmx, const std::string& root, const std::map<std::string, const TreeFile*>& infos,
+                   Tree& out) {
+  std::string tmxName = root + "/" + tmx.name;
+  TiledMap map = readTiledMap(tmxName, tmx.bytes);
+  auto existing = [&](const std::string& name) -> TreeFile* {
+    for (auto& f : out.files)
+      if (lower(f.name) == name) return &f;
+    return nullptr;
+  };
+  auto infoFor = [&](const std::string& name, std::string& infoName) -> const Bytes* {
+    for (const auto& [n, f] : infos)
+      if (lower(n) == name) {
+        infoName = root + "/" + f->name;
+        return &f->bytes;
+      }
+    return nullptr;
+  };
+  auto take = [&](const std::string& name, Bytes made, std::optional<uint32_t> unpacked, const char* textForm) {
+    TreeFile* f = existing(name);
+    if (!f) {
+      out.files.push_back({name, std::move(made), false});
+      return;
+    }
+    if (f->bytes == made) return;
+    bool textEdited = !unpacked || crcOf(f->bytes) != *unpacked;
+    bool tiledEdited = !unpacked || crcOf(made) != *unpacked;
+    if (textEdited && tiledEdited)
+      fail(tmxName, std::string("gives ") + name + " otherwise than " + root + "/" + textForm +
+                        ", and both were changed since unpack: remove the one not to keep");
+    if (tiledEdited) f->bytes = std::move(made);
+  };
+  const std::string mapName = treeName(gameFiles::tileMap), linksName = treeName(gameFiles::linkTable);
+  {
+    std::string infoName;
+    const Bytes* info = infoFor(mapName, infoName);
+    InfoReader reader(infoName, info);
+    Bytes made = packGrid(tmxName, gridText(map.cells), reader, infoName);
+    reader.finish();
+    take(mapName, std::move(made), map.mapUnpacked, "map/rpg.map.txt");
+  }
+  if (map.hasLinks) {
+    std::string infoName;
+    const Bytes* info = infoFor(linksName, infoName);
+    InfoReader reader(infoName, info);
+    Bytes made = packLinks(tmxName, linkListText(map.links), reader, infoName);
+    reader.finish();
+    take(linksName, std::move(made), map.linksUnpacked, "map/rpg.lnk.txt");
+  }
+  if (map.start) {
+    TreeFile* record = existing(treeName(gameFiles::newGameRecord));
+    std::optional<TiledCell> now = record ? recordStart(record->bytes) : std::nullopt;
+    if (!now) fail(tmxName, "has a start, but saves/start.nfo has no start to give it to");
+    auto same = [](TiledCell a, TiledCell b) { return a.x == b.x && a.y == b.y; };
+    if (!same(*now, *map.start)) {
+      bool recordEdited = !map.startUnpacked || !same(*now, *map.startUnpacked);
+      bool tiledEdited = !map.startUnpacked || !same(*map.start, *map.startUnpacked);
+      if (recordEdited && tiledEdited)
+        fail(tmxName, "puts the start elsewhere than " + root + "/saves/start.nfo, and both were changed since "
+                      "unpack: remove the one not to keep");
+      if (tiledEdited) record->bytes = *withStart(record->bytes, *map.start);
+    }
+  }
+}
+
+}  // namespace
 
 Tree packTree(const Tree& sources, const std::string& root) {
   // Each source with the game file it makes and its kind; the ".info"s by
@@ -652,7 +740,17 @@ Tree packTree(const Tree& sources, const std::string& root) {
   };
   std::vector<Source> forms;
   std::map<std::string, const TreeFile*> infos;  // by game name
+  const TreeFile* tmx = nullptr;
+  std::set<std::string> names;
+  for (const auto& f : sources.files) names.insert(f.name);
   for (const auto& f : sources.files) {
+    if (lower(f.name) == tiledMapName) {
+      tmx = &f;
+      continue;
+    }
+    // A tileset and its picture are made by unpack and read by Tiled only.
+    if (endsWithLower(f.name, ".tsx") || (endsWithLower(f.name, ".tsx.png") && names.count(f.name.substr(0, f.name.size() - 4))))
+      continue;
     std::string suffix;
     for (const char* s : {".png", ".gpl", ".txt", ".info", ".raw"})
       if (endsWithLower(f.name, s)) suffix = s;
@@ -676,7 +774,8 @@ Tree packTree(const Tree& sources, const std::string& root) {
       fail(root + "/" + s.file->name, "makes " + s.gameName + ", as " + it->second->name + " does");
   }
   for (const auto& [name, info] : infos)
-    if (!made.count(name)) fail(root + "/" + info->name, "belongs to no source beside it");
+    if (!made.count(name) && !(tmx && (lower(name) == treeName(gameFiles::tileMap) || lower(name) == treeName(gameFiles::linkTable))))
+      fail(root + "/" + info->name, "belongs to no source beside it");
 
   // The palette first: pictures in RGB are matched against its colours.
   auto infoOf = [&](const Source& s) -> const TreeFile* {
@@ -701,6 +800,7 @@ Tree packTree(const Tree& sources, const std::string& root) {
 
   out.folders = sources.folders;
   for (const auto& s : forms) out.files.push_back({s.gameName, pack(s, colours, havePalette), s.file->executable});
+  if (tmx) applyTiledMap(*tmx, root, infos, out);
   std::sort(out.files.begin(), out.files.end(),
             [](const TreeFile& a, const TreeFile& b) { return a.name < b.name; });
   return out;
