@@ -14,8 +14,10 @@ Bytes packPicture(const std::string& name, const std::string& formName, const By
 
 // palette.cpp: palette files as GIMP palettes.
 std::vector<SourcePart> unpackPalette(const std::string& name, const Bytes& file);
+// With warnings, each entry whose 8-bit component the 6-bit register does
+// not show as typed adds one.
 Bytes packPalette(const std::string& formName, const Bytes& form, InfoReader& info,
-                  const std::string& infoName);
+                  const std::string& infoName, std::vector<std::string>* warnings = nullptr);
 
 // cellgrid.cpp: the map as 64 rows of 64 numbers.
 std::vector<SourcePart> unpackGrid(const std::string& name, const Bytes& file);

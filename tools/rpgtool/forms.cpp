@@ -90,7 +90,7 @@ Bytes packFile(Kind kind, const std::string& name, const std::string& formName, 
   Bytes out;
   switch (kind) {
     case Kind::picture: out = packPicture(name, formName, form, reader, colours, warnings); break;
-    case Kind::palette: out = packPalette(formName, form, reader, infoName); break;
+    case Kind::palette: out = packPalette(formName, form, reader, infoName, warnings); break;
     case Kind::cellGrid: out = packGrid(formName, form, reader, infoName); break;
     case Kind::tileSheet: out = packSheet(formName, form, reader, infoName, colours, warnings); break;
     case Kind::linkTable: out = packLinks(formName, form, reader, infoName); break;

@@ -26,6 +26,16 @@ int unpack(const Args& a) {
   return 0;
 }
 
+int palette(const Args& a) {
+  std::vector<std::string> said;
+  Tree changed = repaletteTree(readTree(a[0]), a[0], said);
+  writeTree(a[0], changed);
+  for (const auto& s : said) std::printf("%s\n", s.c_str());
+  std::printf("%s: %zu picture%s given the game's palette\n", a[0].c_str(), changed.files.size(),
+              changed.files.size() == 1 ? "" : "s");
+  return 0;
+}
+
 int pack(const Args& a) {
   refuseOutputInside(a[1], a[0], "the sources");
   Tree game = packTree(readTree(a[0]), a[0]);
@@ -98,6 +108,13 @@ const Command commands[] = {
      "a failure before that leaves every old file as it was.\n"
      "GAME_DIR may not be SRC_DIR nor lie inside it (status 2).\n"
      "  rpgtool pack demo/game build/demo-game\n"},
+    {"palette", {"SRC_DIR"}, palette,
+     "gives every indexed picture of the sources (its PNG) the\n"
+     "game's palette, palettes/rpg.pal.gpl, after it changed:\n"
+     "each pixel keeps its index, so it shows the new colour.\n"
+     "A picture in RGB is left as it is and said. The PNGs are\n"
+     "replaced all or nothing.\n"
+     "  rpgtool palette my-game-src\n"},
     {"world", {"GAME_DIR", "OUT.png"}, world,
      "the whole world as one 1024 x 1024 picture, each cell\n"
      "drawn as the map view draws it. OUT.png is replaced\n"

@@ -37,7 +37,7 @@ std::vector<SourcePart> unpackPalette(const std::string& name, const Bytes& file
 }
 
 Bytes packPalette(const std::string& formName, const Bytes& form, InfoReader& info,
-                  const std::string& infoName) {
+                  const std::string& infoName, std::vector<std::string>* warnings) {
   std::vector<std::string> lines = linesOf(form);
   if (lines.empty() || lines[0] != "GIMP Palette")
     fail(formName + ":1", "a GIMP palette begins with the line \"GIMP Palette\"");
@@ -61,6 +61,18 @@ Bytes packPalette(const std::string& formName, const Bytes& form, InfoReader& in
       p = q;
     }
     if (data.size() / 4 >= largestData / 4) fail(where, "more colours than an image file holds");
+    // The register keeps the top 6 bits: 120 shows as 121.
+    std::string shown;
+    bool differs = false;
+    for (long v : rgb) {
+      uint8_t s = eightBitComponent(static_cast<uint8_t>(v >> 2));
+      differs |= s != v;
+      shown += (shown.empty() ? "" : " ") + std::to_string(s);
+    }
+    if (differs && warnings)
+      warnings->push_back(where + ": warning: entry " + std::to_string(data.size() / 4) + ": " + std::to_string(rgb[0]) + " " +
+                          std::to_string(rgb[1]) + " " + std::to_string(rgb[2]) + " shows as " + shown +
+                          " (the colour register keeps 6 bits a component)");
     for (long v : rgb) data.push_back(static_cast<uint8_t>(v >> 2));
     data.push_back(0);
   }

@@ -30,6 +30,11 @@ Tree unpackTree(const Tree& game);
 // paletted picture whose palette is not the game's is noted in warnings.
 Tree packTree(const Tree& sources, const std::string& root);
 
+// rpgtool palette: the indexed pictures of the sources (their PNGs) whose
+// palette is not the game's .gpl, given it with their indices kept: the
+// files to write back, and a line for each picture changed or left.
+Tree repaletteTree(const Tree& sources, const std::string& root, std::vector<std::string>& said);
+
 // Writes a tree as a new folder root (which may exist only when empty):
 // made beside it under a temporary name and renamed into place at the end.
 void writeNewTree(const std::string& root, const Tree& tree);
