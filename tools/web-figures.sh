@@ -10,6 +10,12 @@
 #   still title       at 1x and 6x CPU: the timers and animation frames the
 #                     page wakes for a second, the PC's frames a second,
 #                     the main thread's share
+#   walking 20 s      at 1x and 6x CPU: the arrow held in real time on the
+#                     benchmark's world (?walk=1): the PC's frames, the
+#                     pictures presented, the canvas's drawings, the
+#                     pictures replaced before the canvas took them, the
+#                     display's refreshes and those more than two apart,
+#                     the main thread's share
 #   walking           at 1x and 6x CPU: the walking benchmark (?bench):
 #                     a frame's cost, the canvas's drawings
 #

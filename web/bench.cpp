@@ -3,6 +3,8 @@
 // presented to the page as in play. Each such frame's cost, the game's
 // drawing of a scrolling step's view and its way into the page's picture,
 // is measured on the page's clock; the figures go to the page (rpg.bench).
+// And the same world played in real time (?walk=1), for the page's
+// figures of a walk as a player sees it.
 #include "web/bench.h"
 
 #include <emscripten.h>
@@ -51,6 +53,21 @@ class BenchHost : public ScriptedHost {
 };
 
 }  // namespace
+
+int runWalk() {
+  const std::string dir = "/bench";
+  walkworld::makeWorld(dir);
+  WebHost host{LinkedPrograms()};
+  Machine m(host);
+  walkworld::placeInWorld(m, dir);
+  try {
+    runMapLoop();
+  } catch (const ProgramExit&) {
+  }
+  resetProgramState();
+  setMachine(nullptr);
+  return 0;
+}
 
 int runBench(int steps) {
   const std::string dir = "/bench";

@@ -1,9 +1,9 @@
 // The page's entry: the game in the browser. The page (page.js) hands over
 // its URL's settings as a command line:
-//   [--script FILE] [--trace FILE] [--pace N] [--max-frames N] [--bench STEPS]
+//   [--script FILE] [--trace FILE] [--pace N] [--max-frames N] [--bench STEPS] [--walk 1]
 // With a script the headless runner plays it in the page (the test hook);
-// --bench times walking (bench.cpp); otherwise the game is played on the
-// keyboard and gamepads. The game's
+// --bench times walking (bench.cpp), --walk plays its world in real time;
+// otherwise the game is played on the keyboard and gamepads. The game's
 // files are in /game, preloaded with the page; dumps land in /run/dumps.
 #include <emscripten.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@ struct PageOptions {
   int pace = 2;
   uint64_t maxFrames = 1000000;
   int benchSteps = 0;
+  bool walk = false;
 };
 
 bool parse(int argc, char** argv, PageOptions& o, std::string& error) {
@@ -47,6 +48,7 @@ bool parse(int argc, char** argv, PageOptions& o, std::string& error) {
     else if (arg == "--pace") ok = parseCount(value, o.pace) && o.pace <= 1000;
     else if (arg == "--max-frames") ok = parseCount(value, o.maxFrames) && o.maxFrames > 0;
     else if (arg == "--bench") ok = parseCount(value, o.benchSteps) && o.benchSteps > 0 && o.benchSteps <= 100000;
+    else if (arg == "--walk") ok = (o.walk = value == "1");
     else ok = false;
     if (!ok) {
       error = "bad setting " + arg + " \"" + value + "\"";
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
     pageFailed(error.c_str());
     return 2;
   }
-  int status = o.benchSteps ? runBench(o.benchSteps) : play(o);
+  int status = o.benchSteps ? runBench(o.benchSteps) : o.walk ? runWalk() : play(o);
   pageEnded(status);
   return status;
 }

@@ -27,6 +27,7 @@
     presented: 0,      // frames presented
     frame: 0,          // the PC's frames so far (in play)
     drawn: 0,          // animation frames asked for, each to draw the picture
+    unshown: 0,        // pictures presented and replaced before the canvas took them
     screenshots: [],   // the names of F12's pictures
     message: '',       // what the page shows of a failure
     bench: null,       // the benchmark's figures (?bench=STEPS)
@@ -232,6 +233,7 @@
     present(rgba) {
       image.data.set(rgba);
       ++hook.presented;
+      if (drawPending) ++hook.unshown;
       if (hook.pictureMs === null && rgba.some((v, i) => (i & 3) !== 3 && v !== 0)) hook.pictureMs = performance.now();
       if (drawPending) return;
       drawPending = true;
@@ -523,7 +525,7 @@
   const args = [];
   if (scriptUrl !== null) args.push('--script', '/run/script');
   if (tracing) args.push('--trace', '/run/trace');
-  for (const name of ['pace', 'max-frames', 'bench']) if (params.has(name)) args.push('--' + name, params.get(name));
+  for (const name of ['pace', 'max-frames', 'bench', 'walk']) if (params.has(name)) args.push('--' + name, params.get(name));
 
   let gameData = null;
   window.Module = {

@@ -4,7 +4,7 @@
 // screen shows the tour's save; real key events walk the hero; a key
 // without a code (as phones send) takes the menu; F12 downloads the
 // picture as the native dump shows it; F9 and a hidden page stop the
-// game's frames; a still title asks for no drawing; the page sends at
+// game's frames; F10 held fast-forwards the intro; a still title asks for no drawing; the page sends at
 // most 400 kB before its title; on a phone, touch alone plays a new game
 // from the title onto the map, walks and saves.
 //
@@ -332,6 +332,47 @@ async function standingStill(browser, base, log, failures) {
   await page.close();
 }
 
+// The game's frames over n of the display's refreshes (animation frames).
+function framesOverRefreshes(page, n) {
+  return page.evaluate((count) => new Promise((resolve) => {
+    let from = null, left = count;
+    const tick = () => {
+      if (from === null) from = rpg.frame;
+      if (left-- > 0) requestAnimationFrame(tick);
+      else resolve(rpg.frame - from);
+    };
+    requestAnimationFrame(tick);
+  }), n);
+}
+
+// A new game's intro: while F10 is held the game runs more than twice its
+// frames over as many of the display's refreshes as without it, and shows
+// its sign; let go, the sign goes.
+async function fastIntro(browser, base, log, failures) {
+  const page = await openPage(browser, base + '/index.html?trace=1', log);
+  await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
+  await pressTaken(page, 'Enter', '"\\x0D"', failures);
+  await until(page, () => / slot-screen/.test(rpg.trace()), 'the slot screen', 30000);
+  await pressTaken(page, 'Enter', '"\\x0D"', failures);
+  await until(page, () => / start /.test(rpg.trace()), 'the game start', 30000);
+  await pressTaken(page, 'y', '"y"', failures);
+  await until(page, () => / attach "cinema"/.test(rpg.trace()), 'the intro', 30000);
+  const sign = () => page.evaluate(() => !document.getElementById('fastSign').hidden);
+  const plain = await framesOverRefreshes(page, 30);
+  await page.keyboard.down('F10');
+  const shown = await sign();
+  const fast = await framesOverRefreshes(page, 30);
+  await page.keyboard.up('F10');
+  const gone = !(await sign());
+  const lines = await traceLines(page);
+  check(!lines.some((l) => / view /.test(l)), 'the intro ended before the frames were counted', failures);
+  check(plain > 0 && fast > 2 * plain, 'over 30 refreshes the game ran ' + plain + ' frames, ' + fast +
+    ' with F10 held', failures);
+  check(shown && gone, 'the fast sign: ' + (shown ? '' : 'not ') + 'shown while held, ' +
+    (gone ? '' : 'not ') + 'gone after', failures);
+  await page.close();
+}
+
 // From a server that compresses nothing, as python3 -m http.server: the
 // bytes on the wire (headers too) until the title shows.
 async function bytesBeforeTitle(browser, base, log, failures) {
@@ -448,8 +489,10 @@ async function bench(browser, base, runs) {
 // bytes on the wire before the title and the time to the first picture
 // (as served, and on a "Fast 3G" network: 1.6 Mbit/s down, 150 ms), and
 // at 1x and 6x CPU the wake-ups a second and the main thread's share on a
-// still title, and the walking benchmark's frames and canvas drawings.
-// One JSON line a measurement.
+// still title; 20 s of walking in real time (?walk=1, the arrow held): the
+// pictures the game presented, those the canvas never took, the display's
+// refreshes more than two apart, the main thread's share; and the walking
+// benchmark's frames and canvas drawings. One JSON line a measurement.
 async function figures(browser, url, runs) {
   const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const visit = async (query, setup) => {
@@ -475,6 +518,7 @@ async function figures(browser, url, runs) {
     return { page, cdp, bytes: () => bytes };
   };
   const title = (page) => until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 120000);
+  const walkSeconds = 20;
   const taskSeconds = async (cdp) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   for (let run = 1; run <= runs; ++run) {
     {
@@ -505,6 +549,36 @@ async function figures(browser, url, runs) {
       console.log(JSON.stringify({ run, what: 'still title', cpu,
         timersPerSecond: (after.timers - before.timers) / seconds, framesPerSecond: (after.frames - before.frames) / seconds,
         pcFramesPerSecond: (after.frame - before.frame) / seconds, mainThreadShare: busy / seconds }));
+      await page.close();
+    }
+    for (const cpu of [1, 6]) {
+      const { page, cdp } = await visit('?walk=1', (c) => c.send('Emulation.setCPUThrottlingRate', { rate: cpu }));
+      await until(page, () => window.rpg && rpg.state === 'running' && rpg.presented > 0, 'the walk', 120000);
+      await new Promise((r) => setTimeout(r, 2000));
+      await page.keyboard.down('ArrowRight');
+      await new Promise((r) => setTimeout(r, 1000));
+      const counts = () => page.evaluate(() => ({ frame: rpg.frame, presented: rpg.presented, drawn: rpg.drawn, unshown: rpg.unshown }));
+      const before = await counts();
+      const task = await taskSeconds(cdp);
+      // The display's refreshes meanwhile, as the page's animation frames start.
+      const starts = await page.evaluate((ms) => new Promise((resolve) => {
+        const at = [];
+        const tick = (t) => {
+          at.push(t);
+          if (t - at[0] < ms) requestAnimationFrame(tick);
+          else resolve(at);
+        };
+        requestAnimationFrame(tick);
+      }), walkSeconds * 1000);
+      const after = await counts();
+      const busy = (await taskSeconds(cdp)) - task;
+      await page.keyboard.up('ArrowRight');
+      const gaps = starts.slice(1).map((t, i) => t - starts[i]).sort((a, b) => a - b);
+      const refresh = gaps[Math.floor(gaps.length / 2)];
+      console.log(JSON.stringify({ run, what: 'walking ' + walkSeconds + ' s', cpu, pcFrames: after.frame - before.frame,
+        picturesPresented: after.presented - before.presented, canvasDraws: after.drawn - before.drawn,
+        picturesNeverDrawn: after.unshown - before.unshown, refreshes: starts.length, refreshMs: refresh,
+        startsMoreThanTwoRefreshesApart: gaps.filter((g) => g > 2 * refresh).length, mainThreadShare: busy / walkSeconds }));
       await page.close();
     }
     for (const cpu of [1, 6]) {
@@ -615,6 +689,7 @@ async function main() {
     await test('real keys walk the hero and the canvas shows it', (failures) => walk(browser, base, log, failures));
     await test('a key without a code takes the menu, and F12 gives the dump\'s picture', (failures) => pageKeys(browser, base, o, log, failures));
     await test('paused by F9 or hidden, the game runs no frame; a still title draws nothing', (failures) => standingStill(browser, base, log, failures));
+    await test('F10 held fast-forwards the intro', (failures) => fastIntro(browser, base, log, failures));
     await test('on a phone, touch alone plays from the title onto the map, walks and saves', (failures) => touchPlay(browser, base, log, failures));
     await test('at most 400 kB come before the title', (failures) => bytesBeforeTitle(browser, base, log, failures));
     await test('rpgpc\'s example, a C program built unchanged, battles in the page as when started', async (failures) => {
