@@ -31,8 +31,12 @@ constexpr std::size_t maxCommandLine = 124;
              std::move(reason));
 }
 
-// The interpreter's messages go where the host reports (standard error).
+// The interpreter's failures go where the host reports (standard error).
 void say(const std::string& text) { machine().host().report(text); }
+
+// The copy's words are the DOS command's chatter, said at every New Game and
+// Load: the trace keeps them (--trace asks for them), nothing else shows them.
+void copySays(const std::string& text) { traceEvent("copy", traceQuote(text)); }
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
@@ -49,14 +53,14 @@ std::vector<std::string> words(const std::string& text) {
 // DOS copy command does.
 void copyCommand(const std::string& arguments) {
   std::vector<std::string> names = words(arguments);
-  if (names.empty()) return say("Required parameter missing");
-  if (names.size() > 2) return say("Too many parameters - " + names[2]);
+  if (names.empty()) return copySays("Required parameter missing");
+  if (names.size() > 2) return copySays("Too many parameters - " + names[2]);
   const std::string& source = names[0];
   std::string dest = names.size() == 2 ? names[1] : ".";
   ResolvedPath from = resolveGameFile(source);
   std::string bytes;
   if (from.status != PathStatus::found || !readGameFile(source, bytes).ok())
-    return say("File not found - " + source);
+    return copySays("File not found - " + source);
   // Into a folder, the copy keeps the source's name.
   ResolvedPath to = resolveGameFile(dest);
   if (dest == "." || (to.status == PathStatus::found && isHostFolder(to.hostPath))) {
@@ -65,14 +69,14 @@ void copyCommand(const std::string& arguments) {
     to = resolveGameFile(dest);
   }
   if (to.status == PathStatus::found && to.hostPath == from.hostPath) {
-    say("File cannot be copied onto itself");
-    return say("        0 file(s) copied");
+    copySays("File cannot be copied onto itself");
+    return copySays("        0 file(s) copied");
   }
   if (!replaceGameFile(dest, bytes).ok()) {
-    say("File creation error - " + dest);
-    return say("        0 file(s) copied");
+    copySays("File creation error - " + dest);
+    return copySays("        0 file(s) copied");
   }
-  say("        1 file(s) copied");
+  copySays("        1 file(s) copied");
 }
 
 // "fight" ended with status 3; "fight" was ended by signal 9 (Killed).

@@ -1,4 +1,5 @@
-// The rpg program while it runs: stop signals, and scripts read as streams.
+// The rpg program while it runs: stop signals, scripts read as streams, and
+// what it says.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/gamedir.h"
+#include "tests/support/kills.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -252,6 +254,23 @@ TEST(ScriptStream, EndlessInputIsABadLineWithMemoryBounded) {
   EXPECT_NE(readText(cwd / ".err").find("line 1: longer than 4096 bytes"), std::string::npos)
       << readText(cwd / ".err");
   EXPECT_LT(e.maxRssKb, 128 * 1024);
+}
+
+// A New Game copies the new record into the first slot: the copy's words
+// ("1 file(s) copied") are the trace's, and standard error holds nothing.
+TEST(WhatItSays, ANewGameWritesNothingOnStandardError) {
+  TempDir game, cwd;
+  writeMinimalGame(game.path());
+  writeFile(cwd.path(), "new.script", savingScript);
+  RunOutcome r = runToEnd(RPG_BINARY,
+                          {"--headless", "--game-dir", game.path(), "--script", cwd / "new.script",
+                           "--trace", cwd / "trace.txt"},
+                          cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string trace = readText(cwd / "trace.txt");
+  EXPECT_NE(trace.find("exec \"copy saves\\\\start.nfo saves\\\\p1.nfo\""), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" copy \"        1 file(s) copied\"\n"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -32,6 +32,27 @@ class LauncherTest : public RtTest {
     return m.reports.substr(before);
   }
 
+  // Runs a copy line and gives what the copy said, each message a line:
+  // the trace's "copy" events, unquoted; nothing of it is reported.
+  std::string copy(const std::string& line) {
+    std::string file = path("copy-trace.txt");
+    m.openTrace(file);
+    std::string reported = run(line);
+    m.closeTrace();
+    EXPECT_EQ(reported, "") << line;
+    std::string said, trace = readText(file);
+    for (std::size_t at = 0; (at = trace.find(" copy \"", at)) != std::string::npos;) {
+      at += 7;
+      std::size_t end = trace.find('\n', at) - 1;  // before the closing quote
+      for (; at < end; ++at) {
+        if (trace[at] == '\\') ++at;
+        said += trace[at];
+      }
+      said += '\n';
+    }
+    return said;
+  }
+
   std::optional<std::string> saved;
 };
 
@@ -81,20 +102,20 @@ TEST_F(LauncherTest, CommandLinesUpTo124CharactersRun) {
 TEST_F(LauncherTest, CopyMakesAByteForByteCopy) {
   std::string record = std::string("nam Hero\r\n\0\x1a tail", 17);
   writeFile(dir.path(), "SAVES/START.NFO", record);
-  EXPECT_EQ(run("copy saves\\start.nfo saves\\p1.nfo"), "        1 file(s) copied\n");
+  EXPECT_EQ(copy("copy saves\\start.nfo saves\\p1.nfo"), "        1 file(s) copied\n");
   EXPECT_EQ(readText(path("SAVES/p1.nfo")), record);
   writeFile(dir.path(), "SAVES/2.sav", "second");
-  EXPECT_EQ(run("COPY saves\\2.sav saves\\P1.NFO"), "        1 file(s) copied\n");
+  EXPECT_EQ(copy("COPY saves\\2.sav saves\\P1.NFO"), "        1 file(s) copied\n");
   EXPECT_EQ(readText(path("SAVES/p1.nfo")), "second");
   EXPECT_FALSE(fileExists(path("SAVES/P1.NFO")));
 }
 
 TEST_F(LauncherTest, CopyOfAMissingFileReportsAndChangesNothing) {
   writeFile(dir.path(), "saves/p1.nfo", "current");
-  EXPECT_EQ(run("copy saves\\none.sav saves\\p1.nfo"), "File not found - saves\\none.sav\n");
-  EXPECT_EQ(run("copy ..\\secret saves\\p1.nfo"), "File not found - ..\\secret\n");
+  EXPECT_EQ(copy("copy saves\\none.sav saves\\p1.nfo"), "File not found - saves\\none.sav\n");
+  EXPECT_EQ(copy("copy ..\\secret saves\\p1.nfo"), "File not found - ..\\secret\n");
   EXPECT_EQ(readText(path("saves/p1.nfo")), "current");
-  EXPECT_NE(run("copy saves\\p1.nfo nofolder\\x"), "        1 file(s) copied\n");
+  EXPECT_NE(copy("copy saves\\p1.nfo nofolder\\x"), "        1 file(s) copied\n");
   EXPECT_FALSE(fileExists(path("nofolder")));
 }
 
