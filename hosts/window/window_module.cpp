@@ -1,6 +1,7 @@
 #include "hosts/window/window_module.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -16,12 +17,29 @@ std::string loaderReason(const std::string& path) {
   return reason;
 }
 
+const char* fileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
 }  // namespace
 
 const WindowModule* loadWindowModule(const std::string& path, const char* version,
                                      std::string& error) {
   if (path.empty() || path[0] != '/') {
     error = "the window's module \"" + path + "\" is not an absolute path";
+    return nullptr;
+  }
+  // A regular file only: the loader would wait forever in open() on a FIFO
+  // (deaf to a stop signal) and read a device without end. A missing file is
+  // the loader's to say.
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "cannot load the window's module " + path + " (not a regular file: " +
+            fileKind(st.st_mode) + ")";
     return nullptr;
   }
   // Now: a symbol missing is said here, not in the middle of the play.

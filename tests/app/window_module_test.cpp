@@ -2,6 +2,7 @@
 // rpg lies, and said in rpg's words when it is missing or broken.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -92,6 +93,7 @@ TEST(WindowModule, FoundWhereRpgLiesAndSaidWhenMissingOrBroken) {
     std::string moduleAt;   // where a module is put, or empty
     std::string copied;     // the file put there: the module, else a few bytes of text
     std::string said;       // in the window's one line of error
+    bool fifo = false;      // a FIFO put at moduleAt instead of a file
   } cases[] = {
       {"beside", "rpg", "rpg-window.so", module, "needs a display"},
       {"installed", std::string(RPG_INSTALL_GAMESDIR) + "/rpg", installedModule, module,
@@ -106,6 +108,9 @@ TEST(WindowModule, FoundWhereRpgLiesAndSaidWhenMissingOrBroken) {
        "the window's module {root}/rpg-window.so has no entry point rpgWindowModule"},
       {"other-build", "rpg", "rpg-window.so", RPG_OTHER_BUILD_MODULE,
        "the window's module {root}/rpg-window.so is of another build of rpg (0.0.0, not "},
+      // Refused by its type: the loader would wait in open() for a writer.
+      {"fifo", "rpg", "rpg-window.so", "",
+       "cannot load the window's module {root}/rpg-window.so (not a regular file: a FIFO)", true},
   };
   for (const auto& c : cases) {
     std::string root = dir / c.name;
@@ -113,7 +118,8 @@ TEST(WindowModule, FoundWhereRpgLiesAndSaidWhenMissingOrBroken) {
     fs::copy_file(RPG_BINARY, root + "/" + c.program);
     if (!c.moduleAt.empty()) {
       fs::create_directories(fs::path(root + "/" + c.moduleAt).parent_path());
-      if (c.copied.empty()) writeFile(root, c.moduleAt, "not a module\n");
+      if (c.fifo) mkfifo((root + "/" + c.moduleAt).c_str(), 0644);
+      else if (c.copied.empty()) writeFile(root, c.moduleAt, "not a module\n");
       else fs::copy_file(c.copied, root + "/" + c.moduleAt);
     }
     std::string said = c.said;
