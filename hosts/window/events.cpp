@@ -64,5 +64,13 @@ void WindowEvents::keyEvent(const SDL_KeyboardEvent& e) {
     handler_.windowAction(*a, down, e.repeat != 0);
     return;
   }
+  if (down && actions_.paused()) {
+    droppedWhilePaused_.insert(sc);
+    return;
+  }
+  if (droppedWhilePaused_.count(sc)) {
+    if (!down) droppedWhilePaused_.erase(sc);
+    return;
+  }
   input_.key(e, keys_);
 }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class WindowEvents {
   void keyEvent(const SDL_KeyboardEvent& e);
 
   HostInput input_;
+  // Keys pressed while paused: dropped, and their repeats and release with
+  // them, so that nothing typed into a stopped game acts once it resumes.
+  std::set<SDL_Scancode> droppedWhilePaused_;
   const WindowActions& actions_;
   HostKeys& keys_;
   WindowEventHandler& handler_;

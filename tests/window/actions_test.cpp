@@ -8,6 +8,7 @@
 
 #include "hosts/bare_machine.h"
 #include "hosts/window/actions.h"
+#include "hosts/window/events.h"
 
 namespace {
 
@@ -101,6 +102,48 @@ TEST(WindowActions, FocusEndsFastForwardAndPausesOnlyWhenAsked) {
   actions.focusLost(true);
   actions.focusGained();
   EXPECT_TRUE(actions.paused());
+}
+
+// The window's events with nothing done for them but the PC's keys.
+struct QuietWindow : WindowEventHandler {
+  [[noreturn]] void closeRequested() override { std::abort(); }
+  void windowAction(WindowAction, bool, bool) override {}
+  void toggleFullscreen() override {}
+  void windowChanged() override {}
+  void focusLost() override {}
+  void focusGained() override {}
+  void pointerMoved() override {}
+};
+
+SDL_Event keyEvent(SDL_Scancode sc, bool down, bool repeat = false) {
+  SDL_Event ev{};
+  ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  ev.key.type = ev.type;
+  ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  ev.key.repeat = repeat;
+  ev.key.keysym.scancode = sc;
+  ev.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+  return ev;
+}
+
+// A key pressed while paused never reaches the PC, nor its repeats or its
+// release, even when these come after resuming; the next press does.
+TEST(WindowActions, KeysPressedWhilePausedAreDropped) {
+  WindowActions actions;
+  HostKeys keys;
+  QuietWindow window;
+  WindowEvents events({}, nullptr, actions, keys, window);
+  actions.key(WindowAction::pause, true, false);
+  events.handle(keyEvent(SDL_SCANCODE_DOWN, true));
+  events.handle(keyEvent(SDL_SCANCODE_DOWN, true, true));
+  EXPECT_TRUE(keys.idle());
+  actions.key(WindowAction::pause, true, false);
+  ASSERT_FALSE(actions.paused());
+  events.handle(keyEvent(SDL_SCANCODE_DOWN, true, true));
+  events.handle(keyEvent(SDL_SCANCODE_DOWN, false));
+  EXPECT_TRUE(keys.idle());
+  events.handle(keyEvent(SDL_SCANCODE_DOWN, true));
+  EXPECT_FALSE(keys.idle());
 }
 
 }  // namespace
