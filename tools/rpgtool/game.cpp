@@ -9,6 +9,9 @@
 
 #include "hosts/bare_machine.h"
 #include "pc/machine.h"
+#include "pc/romfont.h"
+#include "world/cells.h"
+#include "world/encounters.h"
 #include "rt/state.h"
 #include "tools/rpgtool/tree.h"
 
@@ -151,6 +154,62 @@ WorldPicture drawWorld(const std::string& dir) {
   for (std::size_t p = 0; p < page.size(); ++p)
     for (int k = 0; k < 3; ++k)
       out.rgb[3 * p + k] = shownComponent(pal[4 * page[p] + k]);
+  return out;
+}
+
+std::vector<std::string> legendLines(int v) {
+  std::string n = std::to_string(v) + " ";
+  if (v <= 2) return {n + "base frame " + std::to_string(v), "cell: base only"};
+  if (v <= 6) return {n + "hero walking", "cell: base only"};
+  if (v <= lastFigureTile) return {n + "hero standing", "cell: base only"};
+  if (v <= 30) return {n + "blocked", ""};
+  if (v > 50) return {n + "may enter", ""};
+  std::string fight = battleCommandLine(static_cast<int16_t>(v), 0);
+  std::string program = fight.empty() ? "no program" : fight.substr(fight.rfind('\\') + 1);
+  if (v == 40) program += "/cave1";
+  return {n + "enter, battle", program};
+}
+
+LegendPicture drawLegend(const std::string& dir) {
+  if (std::string why = notAGameFolder(dir); !why.empty()) fail(dir, "not a game directory: " + why);
+  BareMachine m;
+  useGame(dir, m);
+  LegendPicture out;
+  auto load = [&](const char* dosName, std::size_t block) {
+    FoundFile f = findImageFile(dir, dosName);
+    out.inputs.push_back(f.shown);
+    return loadBlock(f, block);
+  };
+  Bytes pal = load(gameFiles::paletteFile, paletteBlockBytes);
+  Bytes sheet = load(gameFiles::tileSheet, tileSheetBytes);
+  setMachine(nullptr);
+  out.rgb.assign(static_cast<std::size_t>(out.width) * out.height * 3, 40);
+  auto put = [&](int x, int y, const std::array<uint8_t, 3>& c) {
+    std::size_t at = 3 * (static_cast<std::size_t>(y) * out.width + x);
+    for (int k = 0; k < 3; ++k) out.rgb[at + k] = c[k];
+  };
+  for (int v = 0; v < 64; ++v) {
+    int bx = (v % 8) * legendBoxWidth, by = (v / 8) * legendBoxHeight;
+    // The tile as the map draws a figure or a cell: over the base tile.
+    Bytes page(16 * 16, 0);
+    putTile(sheet.data(), tileSlotBytes, 0, 0, page, 16);
+    putTile(sheet.data() + tileSlotBytes * static_cast<std::size_t>(v), tileSlotBytes, 0, 0, page, 16);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint8_t* e = pal.data() + 4 * page[static_cast<std::size_t>(y / 2) * 16 + x / 2];
+        put(bx + legendTileX + x, by + legendTileY + y, {shownComponent(e[0]), shownComponent(e[1]), shownComponent(e[2])});
+      }
+    std::vector<std::string> lines = legendLines(v);
+    for (std::size_t l = 0; l < lines.size(); ++l)
+      for (std::size_t i = 0; i < lines[l].size() && legendTextX + 8 * static_cast<int>(i + 1) <= legendBoxWidth; ++i) {
+        const uint8_t* glyph = romFont8x8 + 8 * (static_cast<uint8_t>(lines[l][i]) & 0x7F);
+        for (int r = 0; r < 8; ++r)
+          for (int c = 0; c < 8; ++c)
+            if (glyph[r] & (0x80 >> c))
+              put(bx + legendTextX + 8 * static_cast<int>(i) + c, by + legendTextY + 12 * static_cast<int>(l) + r,
+                  {255, 255, 255});
+      }
+  }
   return out;
 }
 

@@ -23,6 +23,22 @@ struct WorldPicture {
 };
 WorldPicture drawWorld(const std::string& gameDir);
 
+// The tile sheet as a legend: 8 x 8 boxes of legendBoxWidth x
+// legendBoxHeight, tile v in box (v % 8, v / 8), drawn twice its size over
+// the base tile at (legendTileX, legendTileY) of its box, with its number
+// and what a cell of that value means in the ROM font beside it from
+// legendTextX, two lines of 8 pixels.
+constexpr int legendBoxWidth = 176, legendBoxHeight = 40, legendTileX = 4, legendTileY = 4, legendTextX = 44,
+              legendTextY = 8;
+struct LegendPicture {
+  int width = 8 * legendBoxWidth, height = 8 * legendBoxHeight;
+  Bytes rgb;
+  std::vector<std::string> inputs;
+};
+LegendPicture drawLegend(const std::string& gameDir);
+// The two lines of text beside tile v.
+std::vector<std::string> legendLines(int v);
+
 // ---- the pieces the check shares
 
 // A game file as the program finds it: its DOS name, the path named in

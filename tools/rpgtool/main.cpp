@@ -51,6 +51,13 @@ int world(const Args& a) {
   return 0;
 }
 
+int legend(const Args& a) {
+  LegendPicture picture = drawLegend(a[0]);
+  for (const std::string& input : picture.inputs) refuseSameFile(a[1], input, "the game's file");
+  replaceFile(a[1], encodeRgbPng(picture.width, picture.height, picture.rgb), false);
+  return 0;
+}
+
 int makeNew(const Args& a) {
   newGame(a[0]);
   return 0;
@@ -115,6 +122,12 @@ const Command commands[] = {
      "A picture in RGB is left as it is and said. The PNGs are\n"
      "replaced all or nothing.\n"
      "  rpgtool palette my-game-src\n"},
+    {"legend", {"GAME_DIR", "OUT.png"}, legend,
+     "the tile sheet as a legend: each of the 64 tiles twice its\n"
+     "size over the base tile, with its number and what a cell\n"
+     "of that value means (blocked, may be entered, may start a\n"
+     "battle and its program; 0 to 10 show the base tile only).\n"
+     "  rpgtool legend build/demo-game legend.png\n"},
     {"world", {"GAME_DIR", "OUT.png"}, world,
      "the whole world as one 1024 x 1024 picture, each cell\n"
      "drawn as the map view draws it. OUT.png is replaced\n"
