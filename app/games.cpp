@@ -10,6 +10,7 @@
 #include "os/files/hostfolders.h"
 #include "os/files/usergame.h"
 #include "os/stopsignals.h"
+#include "os/quoted.h"
 #include "rt/gamefilenames.h"
 #include "rt/recordlines.h"
 
@@ -35,6 +36,17 @@ std::string dataHome() {
   if (!xdg.empty()) return withoutTrailingSlash(xdg);
   std::string home = absoluteFolder(std::getenv("HOME"));
   return home.empty() ? std::string() : withoutTrailingSlash(home) + "/.local/share";
+}
+
+// Why dataHome found no folder, as the environment has it.
+std::string environmentOfHomes() {
+  auto said = [](const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::string(name) + " is not set";
+    if (v[0] == '\0') return std::string(name) + " is empty";
+    return std::string(name) + " is " + quoted(v) + ", not an absolute folder";
+  };
+  return said("XDG_DATA_HOME") + ", " + said("HOME");
 }
 
 // This program's install prefix, when it lies in one: the folder above its
@@ -191,7 +203,7 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
   const std::string home = dataHome();
   if (home.empty()) {
     error = "\"" + choice.original + "\" may not be written, and there is no folder for the "
-            "player's files (neither XDG_DATA_HOME nor HOME is set)";
+            "player's files (" + environmentOfHomes() + ")";
     return false;
   }
   const std::string base = home + "/rpg/saves/" + choice.name;

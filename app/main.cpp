@@ -1,6 +1,8 @@
 // The program's entry: the command line, then the machine to run on.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "flow/program.h"
+#include "os/files/fileio.h"
 #include "os/files/gamefiles.h"
 #include "hosts/headless/headless.h"
 #include "os/files/optionfiles.h"
@@ -21,8 +24,31 @@
 namespace {
 
 int commandLineError(const std::string& message) {
-  std::fprintf(stderr, "rpg: %s\n%s", message.c_str(), optionsUsage);
+  std::fprintf(stderr, "rpg: %s; see rpg --help\n", message.c_str());
   return 2;
+}
+
+// What --help, --version and --list-games print is all they do: an output
+// that could not take it (a full disk, a closed descriptor) is a failure.
+int endOfOutput(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "rpg: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+// A game directory named that cannot be a game is a bad command line, said
+// before anything is made; a missing one or one that is no folder is said
+// by the choice of the game.
+bool gameDirUsable(const Options& o) {
+  if (o.gameDir.empty() || !isHostFolder(o.gameDir)) return true;
+  std::string why = folderReadProblem(o.gameDir);
+  if (why.empty() && !holdsGame(o.gameDir))
+    why = "holds no game (none of the folders graphics, palettes, map, saves)";
+  else if (!why.empty())
+    why = "cannot be read: " + why;
+  if (why.empty()) return true;
+  std::fprintf(stderr, "rpg: the game directory \"%s\" %s\n", o.gameDir.c_str(), why.c_str());
+  return false;
 }
 
 // A file the run reads or writes, as the messages name it.
@@ -59,9 +85,10 @@ bool chooseGameOf(const Options& o, GameChoice& game,
 
 // What both machines share: the pace, the trace, the game directory, the run.
 int runOn(Machine& m, const Options& o, const GameChoice& game) {
-  // A trace that cannot be written is a failed run, as a dump is; the
-  // machine has named the file.
-  if (!o.trace.empty() && !m.openTrace(o.trace)) return 1;
+  // A trace that cannot be opened is a file named that cannot be used, as
+  // a recording is; the machine has named the file. One that fails later
+  // fails the run (status 1).
+  if (!o.trace.empty() && !m.openTrace(o.trace)) return 2;
   setGameDirectory(game.playDir);
   return runProgramOn(m, o.pace);
 }
@@ -79,7 +106,6 @@ int listGames() {
 // --max-seconds counts from the start: the check of the script, the wait
 // for its lines and the game's set-up are all within it.
 int runHeadless(const Options& o, std::chrono::steady_clock::time_point started) {
-  if (!o.record.empty()) return commandLineError("--record is for the window; --headless replays");
   if (writesOverAnInput({{"--trace", o.trace}}, {{"--script", o.script}})) return 2;
   auto script = std::make_unique<ScriptReader>();
   if (!o.script.empty()) {
@@ -94,8 +120,11 @@ int runHeadless(const Options& o, std::chrono::steady_clock::time_point started)
       return 2;
     }
   }
+  if (!gameDirUsable(o)) return 2;
   GameChoice game;
-  if (!chooseGameOf(o, game)) return game.status;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (o.maxSeconds != 0) deadline = started + std::chrono::seconds(o.maxSeconds);
+  if (!chooseGameOf(o, game, deadline)) return game.status;
   if (o.script.empty()) {
     HeadlessMachine m(std::vector<ScriptStep>{}, o.clock, o.maxFrames);
     m.setMaxSeconds(o.maxSeconds, started);
@@ -109,7 +138,8 @@ int runHeadless(const Options& o, std::chrono::steady_clock::time_point started)
 #if RPG_HAVE_SDL
 // The settings file named by --config, or the default one when it exists.
 // Bad lines are reported and skipped; false when a named file is unreadable.
-bool readSettingsInto(WindowOptions& options, const std::string& path, bool named) {
+bool readSettingsInto(WindowOptions& options, const std::string& path, bool named,
+                      HostKeyCheck hostKey) {
   if (path.empty()) return true;
   std::string text;
   FileResult read = readOptionFile(path, "the settings", maxSettingsBytes, text);
@@ -120,30 +150,39 @@ bool readSettingsInto(WindowOptions& options, const std::string& path, bool name
     return !named;
   }
   std::vector<std::string> problems;
-  readSettings(text, path, options, problems);
+  readSettings(text, path, options, problems, hostKey);
   for (const auto& p : problems) std::fprintf(stderr, "rpg: %s\n", p.c_str());
   return true;
 }
 #endif
 
 int runWindowed(const Options& o) {
-  if (o.headlessOnlyGiven)
-    return commandLineError("--script, --clock, --max-frames and --max-seconds need --headless");
 #if RPG_HAVE_SDL
   const std::string settings = o.config.empty() ? defaultSettingsPath() : o.config;
   if (writesOverAnInput({{"--trace", o.trace}, {"--record", o.record}},
                         {{o.config.empty() ? "the settings file" : "--config", settings}}))
     return 2;
-  GameChoice game;
-  if (!chooseGameOf(o, game)) return game.status;
+  // The window's module only now: nothing before needs SDL. Its names of
+  // the keys check the settings before anything is made.
+  std::string error;
+  const WindowModule* window = loadWindowModule(windowModulePath(), RPG_VERSION, error);
+  if (!window) {
+    std::fprintf(stderr, "rpg: %s; rpg --headless runs without it\n", error.c_str());
+    return 2;
+  }
   WindowOptions options;
   options.shots = defaultShotsFolder();
-  if (!readSettingsInto(options, settings, !o.config.empty())) return 2;
-  // The command line wins over the file.
-  for (const auto& [name, value] : o.window) {
-    std::string ignored;
-    applyWindowSetting(options, name, value, ignored);
+  if (!readSettingsInto(options, settings, !o.config.empty(), window->isHostKey)) return 2;
+  // The command line wins over the file; its host keys are checked now.
+  for (std::size_t i = 0; i < o.window.size(); ++i) {
+    const auto& [option, given] = o.windowGiven[i];
+    if (!applyWindowSetting(options, o.window[i].first, o.window[i].second, error,
+                            {option, given, window->isHostKey}))
+      return commandLineError(error);
   }
+  if (!gameDirUsable(o)) return 2;
+  GameChoice game;
+  if (!chooseGameOf(o, game)) return game.status;
   options.title = game.name;
   options.record = o.record;
   // Said before the window opens, as a settings file of the wrong kind is.
@@ -155,13 +194,6 @@ int runWindowed(const Options& o) {
     }
   }
   options.replayCommand = "--game-dir " + shellWord(game.playDir) + " --pace " + std::to_string(o.pace);
-  // The window's module only now: nothing before needs SDL.
-  std::string error;
-  const WindowModule* window = loadWindowModule(windowModulePath(), RPG_VERSION, error);
-  if (!window) {
-    std::fprintf(stderr, "rpg: %s; rpg --headless runs without it\n", error.c_str());
-    return 2;
-  }
   std::unique_ptr<Machine, void (*)(Machine*)> m(window->make(options), window->destroy);
   switch (window->open(*m, error)) {
     case WindowOpenResult::opened:
@@ -192,14 +224,14 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseOptions(argc, argv, o, error)) return commandLineError(error);
   if (o.help) {
-    std::fputs(optionsUsage, stdout);
-    return 0;
+    std::fputs(optionsUsage().c_str(), stdout);
+    return endOfOutput(0);
   }
   if (o.version) {
     std::printf("rpg %s\n", RPG_VERSION);
-    return 0;
+    return endOfOutput(0);
   }
-  if (o.listGames) return listGames();
+  if (o.listGames) return endOfOutput(listGames());
   // Before the window opens: its library then leaves the signals to us.
   catchStopSignals();
   try {

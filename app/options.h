@@ -22,13 +22,26 @@ struct Options {
   std::string config;  // the settings file, when named
   std::string record;
   std::vector<std::pair<std::string, std::string>> window;  // window settings, in order
-  bool headlessOnlyGiven = false;  // --script, --clock, --max-frames or --max-seconds
+  std::vector<std::pair<std::string, std::string>> windowGiven;  // the same as given: (option, value)
 };
 
-// The usage text of --help and of a bad command line.
-extern const char optionsUsage[];
+// The usage text of --help; its last line is the exit statuses.
+const std::string& optionsUsage();
 
-// Reads argv[1..argc) into o; false with the reason on the first bad one.
+// The exit statuses, one table for --help, the manual page and the README.
+struct ExitStatus {
+  const char* status;   // "0", ..., "128+N"
+  const char* meaning;  // what ends the program so
+};
+extern const ExitStatus exitStatuses[5];
+
+// Every option's name, in the order of the table (for the manual's check).
+std::vector<std::string> optionNames();
+
+// Reads argv[1..argc) into o: "--name value" or "--name=value"; "--" ends
+// the options. False with the reason on the first bad one; an option that
+// does nothing in the mode chosen (a window's option with --headless, a
+// script's without it) is one.
 bool parseOptions(int argc, char** argv, Options& o, std::string& error);
 
 // HH:MM:SS.CC, hours of one or two digits, the rest of two.

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "hosts/input/script.h"
 #include "os/files/fileio.h"
 #include "os/files/optionfiles.h"
+#include "os/quoted.h"
 
 namespace {
 
@@ -35,11 +37,21 @@ std::vector<std::string>* windowKeys(WindowKeys& keys, const std::string& name) 
 }  // namespace
 
 bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::string& value,
-                        std::string& why) {
+                        std::string& why, const SettingSource& from) {
   auto bad = [&](const char* expected) {
-    why = "bad " + name + " \"" + value + "\" (" + expected + ")";
+    why = "bad " + (from.label.empty() ? name : from.label) + " " +
+          quoted(from.label.empty() ? value : from.shown) + " (" + expected + ")";
     return false;
   };
+  // SDL's names of the keys; every unknown one named.
+  auto unknownKeys = [&](const std::vector<std::string>& keys) {
+    std::string unknown;
+    if (from.hostKey)
+      for (const auto& k : keys)
+        if (!from.hostKey(k.c_str())) unknown += (unknown.empty() ? "" : ", ") + quoted(k);
+    return unknown;
+  };
+  const char* sdlNames = "SDL's key names, as in \"W\", \"Keypad 5\", \"Left Shift\"";
   if (name == "scale") {
     int n = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -79,6 +91,8 @@ bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::st
         at = comma + 1;
       }
     }
+    if (std::string unknown = unknownKeys(list); !unknown.empty())
+      return bad(("unknown key " + unknown + "; " + sdlNames).c_str());
     *keys = list;
   } else if (name == "shots") {
     if (value.empty()) return bad("a folder");
@@ -93,18 +107,31 @@ bool applyWindowSetting(WindowOptions& o, const std::string& name, const std::st
     if (b.hostKey.size() > 1 && b.hostKey.back() == '=') b.hostKey = trim(b.hostKey.substr(0, b.hostKey.size() - 1));
     b.pcKey = value.substr(blank + 1);
     if (b.hostKey.empty()) return bad("a host key and a PC key, as in \"bind W Up\"");
+    uint8_t ascii = 0, scan = 0;
+    if (!parseKeyName(b.pcKey, ascii, scan))
+      return bad(("unknown PC key " + quoted(b.pcKey) + "; the scripts' key names, as in \"Up\", \"Enter\", \"y\"").c_str());
+    if (std::string unknown = unknownKeys({b.hostKey}); !unknown.empty())
+      return bad(("unknown host key " + unknown + "; " + sdlNames).c_str());
     b.where = "--bind";
     o.bindings.push_back(b);
   } else {
-    why = "unknown setting \"" + name + "\"";
+    why = "unknown setting " + quoted(name);
     return false;
   }
   return true;
 }
 
+const std::vector<std::string>& settingNames() {
+  static const std::vector<std::string> names = {
+      "scale", "fullscreen", "aspect", "pixels", "integer", "shots", "bind", "pause-key",
+      "fast-forward-key", "help-key", "screenshot-key", "fast-forward", "pause-unfocused"};
+  return names;
+}
+
 void readSettings(const std::string& text, const std::string& fileName, WindowOptions& o,
-                  std::vector<std::string>& problems) {
-  std::istringstream in(text);
+                  std::vector<std::string>& problems, HostKeyCheck hostKey) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::istringstream in(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     std::string t = trim(line);
@@ -116,7 +143,7 @@ void readSettings(const std::string& text, const std::string& fileName, WindowOp
     if (!value.empty() && value[0] == '=') value = trim(value.substr(1));
     std::string why;
     std::size_t bindings = o.bindings.size();
-    if (!applyWindowSetting(o, name, value, why)) {
+    if (!applyWindowSetting(o, name, value, why, {{}, {}, hostKey})) {
       problems.push_back(where + ": " + why + "; skipped");
       continue;
     }

@@ -142,9 +142,9 @@ void ScriptedHost::runSteps(Event event) {
       }
       case ScriptStep::dump:
         if (reader_) refuseDumpOverScript(s);
-        if (!m.dumpScreen(s.name)) {
-          report("rpg: script line " + std::to_string(s.line) + ": cannot write dump \"" + s.name +
-                 "\"");
+        if (std::string why; !m.dumpScreen(s.name, &why)) {
+          report("rpg: script line " + std::to_string(s.line) + ": cannot write dump " + traceQuote(s.name) +
+                 ": " + why);
           m.exitProcess(1);
         }
         break;

@@ -10,8 +10,10 @@ namespace {
 
 volatile sig_atomic_t noted = 0;
 int wakePipe[2] = {-1, -1};
-const int stopSignals[] = {SIGINT, SIGTERM};
-bool installed[2] = {false, false};
+// SIGHUP: the terminal closed, ended as SIGTERM ends the run.
+const int stopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr int stopSignalCount = sizeof stopSignals / sizeof stopSignals[0];
+bool installed[stopSignalCount] = {};
 
 void onStopSignal(int sig) {
   if (noted != 0) _exit(128 + sig);  // the second one: no more waiting
@@ -31,7 +33,7 @@ void catchStopSignals() {
     wakePipe[0] = wakePipe[1] = -1;
     return;
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < stopSignalCount; ++i) {
     struct sigaction old{};
     if (sigaction(stopSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction sa{};
@@ -66,7 +68,7 @@ sigset_t holdStopSignals() {
 void releaseStopSignals(const sigset_t& held) { pthread_sigmask(SIG_SETMASK, &held, nullptr); }
 
 void defaultStopSignalsInChild(const sigset_t& held) {
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < stopSignalCount; ++i)
     if (installed[i]) {
       struct sigaction sa{};
       sa.sa_handler = SIG_DFL;

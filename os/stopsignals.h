@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM (Ctrl+C in a terminal, a desktop session ending) end
+// SIGHUP, SIGINT and SIGTERM (the terminal closed, Ctrl+C in a terminal, a
+// desktop session ending) end
 // the run as closing the window does, with exit status 128 + the signal.
 // The handler only notes the signal; the machine acts on it at its events
 // and in the wait for a program it started. A second signal while the

@@ -9,6 +9,7 @@
 
 constexpr int dumpWidth = 320, dumpHeight = 200, dumpPixels = dumpWidth * dumpHeight;
 
-// False when either file cannot be written.
+// False when either file cannot be written, with why naming the file and
+// the system's reason; neither file is then left behind.
 bool writeScreenDump(const std::string& name, const uint8_t* screen,
-                     const std::array<uint8_t, 768>& dac);
+                     const std::array<uint8_t, 768>& dac, std::string* why = nullptr);

@@ -194,9 +194,9 @@ bool Machine::closeTrace() {
   return !traceFailed_;
 }
 
-bool Machine::dumpScreen(const std::string& name) {
+bool Machine::dumpScreen(const std::string& name, std::string* why) {
   trace("dump", traceQuote(name));
-  return writeScreenDump(name, screen_, dac_);
+  return writeScreenDump(name, screen_, dac_, why);
 }
 
 std::string traceQuote(std::string_view text) {

@@ -216,7 +216,7 @@ class Machine {
   bool traceFailed() const { return traceFailed_; }
 
   // ---- Dumps: NAME.png as a person sees it and NAME.screen (indices, DAC).
-  bool dumpScreen(const std::string& name);
+  bool dumpScreen(const std::string& name, std::string* why = nullptr);
 
  private:
   void nextFrame();

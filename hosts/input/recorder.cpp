@@ -46,6 +46,7 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
   failed_ = false;
   failure_.clear();
   whole_ = 0;
+  steps_ = 0;
   path_ = path;
   FileResult opened = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, fd_);
   if (!opened.ok()) {
@@ -99,6 +100,7 @@ void ScriptRecorder::line(const std::string& text) {
     return;
   }
   whole_ += text.size() + 1;
+  if (text.compare(0, 1, "#") != 0) ++steps_;
 }
 
 // A step that completes at the count-th event of its kind after the last

@@ -28,6 +28,8 @@ class ScriptRecorder {
   // written whole, and then "end". failure() says why, naming the file.
   bool failed() const { return failed_; }
   const std::string& failure() const { return failure_; }
+  // Whether a step of the session was written whole, beyond the header.
+  bool holdsSteps() const { return steps_ > 0; }
 
   // The events, as they happen.
   void frameStarted() { ++frames_; }
@@ -64,6 +66,7 @@ class ScriptRecorder {
   // with each line, so that a step cut short by a full disk or a kill
   // leaves a script that still replays); a regular end takes it away.
   uint64_t whole_ = 0;
+  uint64_t steps_ = 0;  // steps written whole
   bool failed_ = false;
   std::string failure_;
   // Events since the one at which the last step was carried out.

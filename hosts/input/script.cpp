@@ -12,6 +12,7 @@
 #include "hosts/input/counts.h"
 #include "pc/machine.h"
 #include "os/files/optionfiles.h"
+#include "os/quoted.h"
 #include "os/stopsignals.h"
 #include "os/syscall.h"
 
@@ -96,14 +97,14 @@ bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptSt
     if (args > 15) return fail("more than 15 keys in one type step");
     for (std::size_t i = 1; i < w.size(); ++i) {
       uint8_t a = 0, c = 0;
-      if (!parseKeyName(w[i], a, c)) return fail("unknown key \"" + w[i] + "\"");
+      if (!parseKeyName(w[i], a, c)) return fail("unknown key " + quoted(w[i]));
       s.keys.emplace_back(a, c);
     }
   } else if (op == "hold") {
     s.kind = ScriptStep::hold;
     uint8_t a = 0;
     if (args != 1) return fail("hold takes one key");
-    if (!parseKeyName(w[1], a, s.code)) return fail("unknown key \"" + w[1] + "\"");
+    if (!parseKeyName(w[1], a, s.code)) return fail("unknown key " + quoted(w[1]));
   } else if (op == "release" || op == "end") {
     s.kind = op == "end" ? ScriptStep::end : ScriptStep::release;
     if (args != 0) return fail(op + " takes nothing");
@@ -116,7 +117,7 @@ bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptSt
     if (args != 1) return fail("dump takes one name");
     s.name = w[1];
   } else {
-    return fail("unknown step \"" + op + "\"");
+    return fail("unknown step " + quoted(op));
   }
   step = std::move(s);
   return true;
@@ -124,7 +125,7 @@ bool parseScriptLine(const std::string& line, int lineNo, std::optional<ScriptSt
 
 bool parseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
   steps.clear();
-  std::istringstream in(text);
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
@@ -270,6 +271,8 @@ ScriptReader::Next ScriptReader::next(ScriptStep& step, std::string& error) {
       why = "script line " + std::to_string(lineNo_) + ": longer than " +
             std::to_string(maxScriptLine) + " bytes";
     } else {
+      // A UTF-8 byte-order mark that an editor put before the first line.
+      if (lineNo_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
       std::optional<ScriptStep> parsed;
       if (parseScriptLine(line, lineNo_, parsed, why)) {
         if (!parsed) continue;

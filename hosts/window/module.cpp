@@ -1,4 +1,6 @@
 // The window machine as the module hands it to rpg (hosts/window/window_module.h).
+#include <SDL.h>
+
 #include <memory>
 
 #include "hosts/window/sdl_machine.h"
@@ -20,8 +22,11 @@ WindowOpenResult open(Machine& m, std::string& error) {
 
 void destroy(Machine* m) { std::unique_ptr<SdlMachine> owned(static_cast<SdlMachine*>(m)); }
 
+// A table of SDL's, needing nothing initialised.
+bool isHostKey(const char* name) { return SDL_GetScancodeFromName(name) != SDL_SCANCODE_UNKNOWN; }
+
 const WindowModule table = {windowModuleAbi, RPG_VERSION, sizeof(Machine), sizeof(WindowOptions),
-                            make, open, destroy};
+                            make, open, destroy, isHostKey};
 
 }  // namespace
 

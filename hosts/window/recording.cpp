@@ -36,7 +36,6 @@ std::string SessionRecording::replayCommand() const {
 }
 
 bool SessionRecording::start(const WindowOptions& options, HostKeys& keys, std::string& error) {
-  on_ = true;
   file_ = options.record;
   headlessOptions_ = options.replayCommand;
   clock_ = realTimeOfDay();
@@ -49,6 +48,8 @@ bool SessionRecording::start(const WindowOptions& options, HostKeys& keys, std::
                                      "Replay it on a copy of the game directory as it was at the start:",
                                      "  " + replayCommand()};
   if (!recorder_.open(file_, header, error)) return false;
+  // Only a recording begun is one to report at the end.
+  on_ = true;
   keys.record(&recorder_);
   return true;
 }
@@ -78,7 +79,9 @@ void SessionRecording::finish(Host& host) {
   // The runner stops at a million frames unless told otherwise.
   if (recorder_.totalFrames() + 2 > 1000000)
     command += " --max-frames " + std::to_string(recorder_.totalFrames() + 2);
-  if (recorder_.failed())
+  if (recorder_.failed() && !recorder_.holdsSteps())
+    host.report("rpg: " + recorder_.failure() + "; it holds no step of the session");
+  else if (recorder_.failed())
     host.report("rpg: " + recorder_.failure() + "; it holds the steps up to there and replays");
   else
     host.report("rpg: session recorded in " + file_ + "; replay it with\n  " + command);

@@ -13,7 +13,7 @@
 class Machine;
 
 // Raised whenever the table or what it hands over changes shape.
-inline constexpr uint32_t windowModuleAbi = 1;
+inline constexpr uint32_t windowModuleAbi = 2;
 // The module's file, and its entry point: const WindowModule* (void).
 inline constexpr const char* windowModuleFile = "rpg-window.so";
 inline constexpr const char* windowModuleEntry = "rpgWindowModule";
@@ -31,6 +31,9 @@ struct WindowModule {
   // As SdlHost::open: error is the sentence that says what failed.
   WindowOpenResult (*open)(Machine& m, std::string& error);
   void (*destroy)(Machine* m);
+  // Whether SDL knows a key by this name: the settings' and --bind's host
+  // keys are checked before the window opens.
+  bool (*isHostKey)(const char* name);
 };
 
 // The module at path (absolute: never searched for), loaded for the rest of

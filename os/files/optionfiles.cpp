@@ -99,7 +99,14 @@ FileResult readOptionFile(const std::string& path, const char* what, std::size_t
 
 FileResult checkOptionOutput(const std::string& path, const char* what, OutputKind kind) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return {};  // made when it is opened
+  if (::stat(path.c_str(), &st) != 0) {
+    // Made when it is opened, in a folder that must be there.
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (errno == ENOENT && ::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+      return refused(FileFault::fileNotFound, "cannot write", what, path, "its folder does not exist");
+    return {};
+  }
   std::string why;
   if (S_ISDIR(st.st_mode)) why = reasonOf(EISDIR);
   else if (kind == OutputKind::regularOnly && !S_ISREG(st.st_mode)) why = "it is not a regular file";
@@ -162,6 +169,10 @@ bool sameRegularFile(const std::string& path, const std::string& input) {
   if (path.empty() || input.empty() || ::stat(path.c_str(), &a) != 0 || ::stat(input.c_str(), &b) != 0)
     return false;
   return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string folderReadProblem(const std::string& path) {
+  return ::access(path.c_str(), R_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
 }
 
 std::string scriptKindProblem(int fd) {

@@ -45,6 +45,10 @@ FileResult checkOptionOutput(const std::string& path, const char* what, OutputKi
 // terminal or a pipe may be read and written both.
 bool sameRegularFile(const std::string& path, const std::string& input);
 
+// Why the folder at path cannot be read (listed and entered), in the
+// system's words; empty when it can.
+std::string folderReadProblem(const std::string& path);
+
 // Why a script file of this kind cannot be read as one: empty when it can
 // (a regular file, a pipe or FIFO, a terminal or another character device).
 std::string scriptKindProblem(int fd);

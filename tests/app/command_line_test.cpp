@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -142,6 +144,159 @@ TEST(CommandLine, AnOutputOverAnInputIsRefusedBeforeAnythingIsWritten) {
   else unsetenv("XDG_CONFIG_HOME");
 }
 
+// How a run of the table below is set up beyond its arguments.
+enum class Stdout { file, full, closed };
+struct RunSetup {
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;  // none: unset
+  Stdout out = Stdout::file;
+  rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE, 0 for none
+};
+
+// Runs the program as runRpg does (the window with no video driver it can
+// use), in the setup's environment and standard output.
+Outcome runSetUp(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
+    setenv("XDG_DATA_HOME", (cwd + "/.data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (cwd + "/.no-games").c_str(), 1);
+    for (const auto& [name, value] : setup.env) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    int in = open("/dev/null", O_RDONLY);
+    int err = open((cwd + "/.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = setup.out == Stdout::full ? open("/dev/full", O_WRONLY)
+                                        : open((cwd + "/.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (setup.out == Stdout::closed) close(1);
+    if (setup.fileSizeLimit) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(RPG_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(RPG_BINARY, argv.data());
+    _exit(127);
+  }
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = setup.out == Stdout::file ? readText(cwd + "/.out") : "";
+  r.err = readText(cwd + "/.err");
+  return r;
+}
+
+// Whether every byte of text is printable ASCII or a line end.
+bool plainText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == '\n' || (c >= 32 && c < 127); });
+}
+
+// Every finding of a hostile run of the command line: what it must end
+// with, what it must say (in one line where it is a refusal), and what
+// it must not.
+TEST(CommandLine, EachFailureHasItsStatusAndSaysWhatAndWhy) {
+  TempDir dir;
+  const std::string game = dir / "game";
+  writeMinimalGame(game);
+  writeMinimalGame(dir / "share/rpg/games/demo");
+  writeMinimalGame(dir / ".data/rpg/games/mine");
+  std::filesystem::create_directories(dir / "empty");
+  std::string randomBytes;
+  for (int i = 0; i < 512; ++i) randomBytes += static_cast<char>((i * 7919 + 13) % 256);
+  writeFile(dir.path(), "keys.conf", "pause-key Foo, Bar\n");
+  writeFile(dir.path(), "bom.conf", "\xEF\xBB\xBFscale 99\n");
+  writeFile(dir.path(), "random.conf", randomBytes);
+  writeFile(dir.path(), "long.conf", "scale " + std::string(60000, '9') + "\n");
+  writeFile(dir.path(), "bom.script", "\xEF\xBB\xBFpolls 1\n");
+  writeFile(dir.path(), "dump.script", "polls 1\ndump t\n");
+  writeFile(dir.path(), "frames.script", "frames 100\n");
+  const RunSetup plain;
+  const RunSetup full{{}, Stdout::full};
+  const RunSetup closed{{}, Stdout::closed};
+  const RunSetup relativeHome{{{"HOME", "relhome"}, {"XDG_DATA_HOME", std::nullopt},
+                            {"XDG_DATA_DIRS", dir / "share"}}};
+  const RunSetup smallFiles{{}, Stdout::file, 4096};
+  const std::string seeHelp = "; see rpg --help\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    RunSetup setup;
+    int status;
+    std::string says;
+    std::string notSays = "\x01";
+    bool oneLine = false;  // the whole of standard error is says
+  } cases[] = {
+      // The syntax.
+      {"an unknown option", {"--bogus"}, plain, 2, "rpg: unknown option \"--bogus\"" + seeHelp, "usage", true},
+      {"a word", {"play"}, plain, 2, "rpg: rpg takes no words besides its options, not \"play\"" + seeHelp, "", true},
+      {"--opt=value", {"--headless", "--game-dir=" + game, "--script=" + dir / "frames.script", "--max-frames=5"},
+       plain, 3, "rpg: stopped after 5 frames (--max-frames)"},
+      {"--opt=value for the window", {"--scale=4", "--game-dir", game}, plain, 2, "the window needs a display",
+       "unknown option"},
+      {"-V", {"-V"}, plain, 0, ""},
+      // Options that do nothing in the mode chosen, and bad values, at once.
+      {"--headless --scale", {"--headless", "--scale", "4"}, plain, 2,
+       "rpg: --scale is an option of the window; --headless takes none of them" + seeHelp, "", true},
+      {"--headless --config", {"--headless", "--config", "nope.conf", "--game-dir", game}, plain, 2,
+       "rpg: --config is an option of the window; --headless takes none of them" + seeHelp, "", true},
+      {"--bind of an unknown host key", {"--bind", "Foo=Up", "--game-dir", game}, plain, 2,
+       "rpg: bad --bind \"Foo=Up\" (unknown host key \"Foo\"; SDL's key names", "the window needs a display"},
+      // The same kind of failure, the same status.
+      {"a trace in a missing folder", {"--headless", "--game-dir", game, "--trace", dir / "none/t"}, plain, 2,
+       "cannot write the trace \"" + dir / "none/t" + "\""},
+      {"a recording in a missing folder", {"--game-dir", game, "--record", dir / "none/r"}, plain, 2,
+       "cannot write the recording \"" + dir / "none/r" + "\"", "session recorded"},
+      {"a game directory that holds no game", {"--headless", "--game-dir", dir / "empty"}, plain, 2,
+       "rpg: the game directory \"" + dir / "empty" + "\" holds no game (none of the folders graphics, palettes, "
+       "map, saves)\n", "", true},
+      {"a missing game directory", {"--headless", "--game-dir", dir / "none"}, plain, 2, "does not exist"},
+      // Messages: the file and the line, every bad name, no raw bytes, cut short.
+      {"window keys SDL does not know", {"--config", dir / "keys.conf", "--game-dir", game}, plain, 2,
+       dir / "keys.conf" + ":1: bad pause-key \"Foo, Bar\" (unknown key \"Foo\", \"Bar\"; SDL's key names"},
+      {"a settings file after a byte-order mark", {"--config", dir / "bom.conf", "--game-dir", game}, plain, 2,
+       dir / "bom.conf" + ":1: bad scale \"99\" (1 to 16)"},
+      {"a settings file of random bytes", {"--config", dir / "random.conf", "--game-dir", game}, plain, 2,
+       "random.conf:1: "},
+      {"a value of 60,000 bytes", {"--config", dir / "long.conf", "--game-dir", game}, plain, 2,
+       "long.conf:1: bad scale \"" + std::string(80, '9') + "...\" (60000 bytes) (1 to 16); skipped"},
+      {"a script after a byte-order mark", {"--headless", "--game-dir", game, "--script", dir / "bom.script"},
+       plain, 0, ""},
+      {"a relative HOME", {"--headless", "--game", "demo"}, relativeHome, 2,
+       "XDG_DATA_HOME is not set, HOME is \"relhome\", not an absolute folder"},
+      // Outputs: written whole or said, and nothing left cut short.
+      {"--help into a full disk", {"--help"}, full, 1, "rpg: cannot write to standard output: No space left on device\n", "", true},
+      {"--version into a closed output", {"--version"}, closed, 1, "rpg: cannot write to standard output: Bad file descriptor\n", "", true},
+      {"--list-games into a full disk", {"--list-games"}, full, 1, "rpg: cannot write to standard output: No space left on device\n", "", true},
+      {"a dump that cannot be written", {"--headless", "--game-dir", game, "--script", dir / "dump.script"},
+       smallFiles, 1, "rpg: script line 2: cannot write dump \"t\": t."},
+  };
+  for (const auto& c : cases) {
+    Outcome r = runSetUp(c.args, dir.path(), c.setup);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    if (c.oneLine) {
+      EXPECT_EQ(r.err, c.says) << c.name;
+    } else {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    }
+    if (!c.notSays.empty()) {
+      EXPECT_EQ(r.err.find(c.notSays), std::string::npos) << c.name << ": " << r.err;
+    }
+    EXPECT_TRUE(plainText(r.err)) << c.name << ": " << r.err;
+    EXPECT_LT(r.err.size(), 2000u) << c.name;
+  }
+  // What the cases left: -V is the version, a dump cut short is gone.
+  EXPECT_EQ(runSetUp({"-V"}, dir.path(), plain).out.rfind("rpg ", 0), 0u);
+  EXPECT_FALSE(fileExists(dir / "t.png"));
+  EXPECT_FALSE(fileExists(dir / "t.screen"));
+}
+
 TEST(CommandLine, HelpPrintsUsage) {
   TempDir dir;
   Outcome r = runRpg({"--help"}, dir.path());
@@ -149,7 +304,9 @@ TEST(CommandLine, HelpPrintsUsage) {
   EXPECT_NE(r.out.find("--headless"), std::string::npos) << r.out;
 }
 
-TEST(CommandLine, BadOptionsGiveTwoWithUsage) {
+// A bad command line is one line naming what is wrong and pointing to
+// --help, never the whole usage.
+TEST(CommandLine, BadOptionsGiveTwoInOneLine) {
   TempDir dir;
   const std::vector<std::vector<std::string>> bad = {
       {"--headless", "--bogus"},
@@ -165,7 +322,9 @@ TEST(CommandLine, BadOptionsGiveTwoWithUsage) {
   for (const auto& args : bad) {
     Outcome r = runRpg(args, dir.path());
     EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << args.back() << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("rpg: ", 0), 0u) << args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find("; see rpg --help\n"), std::string::npos) << args.back() << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args.back() << ": " << r.err;
   }
 }
 
@@ -208,7 +367,7 @@ TEST(CommandLine, OptionFilesOfTheWrongKindAreRefusedAtOnce) {
       {{"--config", dir / "big"}, 2, "cannot read the settings \"" + dir / "big" + "\": it is larger than 64 KiB"},
       {{"--config", "/proc/self/mem"}, 2, "cannot read the settings \"/proc/self/mem\": "},
       {{"--record", fifo}, 2, "cannot write the recording \"" + fifo + "\": it is not a regular file"},
-      {{"--headless", "--trace", fifo}, 1, "cannot write the trace \"" + fifo + "\": it is a pipe that nobody reads"},
+      {{"--headless", "--trace", fifo}, 2, "cannot write the trace \"" + fifo + "\": it is a pipe that nobody reads"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -356,7 +515,7 @@ TEST(CommandLine, ScriptOptionsNeedHeadless) {
   for (const auto& option : headlessOnly) {
     Outcome r = runRpg(option, dir.path(), "no-such-video-driver");
     EXPECT_EQ(r.status, 2) << option[0];
-    EXPECT_NE(r.err.find("need --headless"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "rpg: " + option[0] + " needs --headless; see rpg --help\n");
   }
 }
 
@@ -399,20 +558,22 @@ TEST_F(Game, EndOfScriptGivesZeroAndDumpsLandInTheCurrentFolder) {
 }
 
 // A trace that cannot be written, at open, at the end or when it is
-// written out before a program starts, fails the run and names the file.
+// written out before a program starts, fails the run and names the file:
+// at open as a file named that cannot be used (2), later as a failure (1).
 TEST_F(Game, ATraceThatCannotBeWrittenFailsTheRun) {
   const struct {
     const char* name;
     std::string trace;
     std::string script;
+    int status;
   } cases[] = {
-      {"at open", cwd / "none/trace.txt", "polls 1\n"},
-      {"at the end", "/dev/full", "polls 1\n"},
-      {"before a program", "/dev/full", "polls 1\ntype Enter\npolls 1\ntype Enter\npolls 1\ntype y\n"},
+      {"at open", cwd / "none/trace.txt", "polls 1\n", 2},
+      {"at the end", "/dev/full", "polls 1\n", 1},
+      {"before a program", "/dev/full", "polls 1\ntype Enter\npolls 1\ntype Enter\npolls 1\ntype y\n", 1},
   };
   for (const auto& c : cases) {
     Outcome r = play(c.script, {"--trace", c.trace});
-    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_NE(r.err.find("cannot write the trace \"" + c.trace + "\""), std::string::npos)
         << c.name << ": " << r.err;
     // Nothing was started on a trace that could not be written.

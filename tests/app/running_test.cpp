@@ -127,7 +127,7 @@ struct SignalCase {
 
 class StopSignal : public testing::TestWithParam<SignalCase> {};
 
-// Ctrl+C or a session's end: the run ends as closing the window does, with
+// Ctrl+C, a terminal closed or a session's end: the run ends as closing the window does, with
 // 128 + the signal, the trace complete and the saves whole.
 TEST_P(StopSignal, EndsTheRunWithItsStatusAndWholeFiles) {
   const SignalCase& c = GetParam();
@@ -169,7 +169,9 @@ TEST_P(StopSignal, EndsTheRunWithItsStatusAndWholeFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, StopSignal,
-    testing::Values(SignalCase{"SigintOnTheMap", SIGINT, false},
+    testing::Values(SignalCase{"SighupOnTheMap", SIGHUP, false},
+                    SignalCase{"SighupDuringAProgram", SIGHUP, true},
+                    SignalCase{"SigintOnTheMap", SIGINT, false},
                     SignalCase{"SigtermOnTheMap", SIGTERM, false},
                     SignalCase{"SigintDuringAProgram", SIGINT, true},
                     SignalCase{"SigtermDuringAProgram", SIGTERM, true}),

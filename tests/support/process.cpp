@@ -17,6 +17,7 @@ pid_t startProgram(const char* path, const std::vector<std::string>& args,
   pid_t pid = fork();
   if (pid != 0) return pid;
   // The tests' own dispositions must not reach the program.
+  signal(SIGHUP, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);

@@ -2,7 +2,7 @@
 #include "hosts/window/window_module.h"
 
 namespace {
-const WindowModule table = {windowModuleAbi + 1, "0.0.0", 0, 0, nullptr, nullptr, nullptr};
+const WindowModule table = {windowModuleAbi + 1, "0.0.0", 0, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 extern "C" __attribute__((visibility("default"))) const WindowModule* rpgWindowModule() {
