@@ -150,6 +150,7 @@ struct RunSetup {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;  // none: unset
   Stdout out = Stdout::file;
   rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE, 0 for none
+  bool unprivileged = false;  // as nobody when the tests run as root (who may read anything)
 };
 
 // Runs the program as runRpg does (the window with no video driver it can
@@ -178,10 +179,15 @@ Outcome runSetUp(const std::vector<std::string>& args, const std::string& cwd, c
       rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv{const_cast<char*>(RPG_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<std::string> words;
+    if (setup.unprivileged && geteuid() == 0)
+      words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    words.push_back(RPG_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const auto& a : words) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(RPG_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   Outcome r;
@@ -208,6 +214,10 @@ TEST(CommandLine, EachFailureHasItsStatusAndSaysWhatAndWhy) {
   writeMinimalGame(dir / "share/rpg/games/demo");
   writeMinimalGame(dir / ".data/rpg/games/mine");
   std::filesystem::create_directories(dir / "empty");
+  // A game its player may not read: the folders above it open to everyone.
+  writeMinimalGame(dir / "closed");
+  chmod(dir.path().c_str(), 0755);
+  chmod((dir / "closed").c_str(), 0);
   std::string randomBytes;
   for (int i = 0; i < 512; ++i) randomBytes += static_cast<char>((i * 7919 + 13) % 256);
   writeFile(dir.path(), "keys.conf", "pause-key Foo, Bar\n");
@@ -223,6 +233,7 @@ TEST(CommandLine, EachFailureHasItsStatusAndSaysWhatAndWhy) {
   const RunSetup relativeHome{{{"HOME", "relhome"}, {"XDG_DATA_HOME", std::nullopt},
                             {"XDG_DATA_DIRS", dir / "share"}}};
   const RunSetup smallFiles{{}, Stdout::file, 4096};
+  const RunSetup unprivileged{{}, Stdout::file, 0, true};
   const std::string seeHelp = "; see rpg --help\n";
   const struct {
     const char* name;
@@ -257,6 +268,8 @@ TEST(CommandLine, EachFailureHasItsStatusAndSaysWhatAndWhy) {
        "rpg: the game directory \"" + dir / "empty" + "\" holds no game (none of the folders graphics, palettes, "
        "map, saves)\n", "", true},
       {"a missing game directory", {"--headless", "--game-dir", dir / "none"}, plain, 2, "does not exist"},
+      {"a game directory that cannot be read", {"--headless", "--game-dir", dir / "closed"}, unprivileged, 2,
+       "rpg: the game directory \"" + dir / "closed" + "\" cannot be read: Permission denied\n", "", true},
       // Messages: the file and the line, every bad name, no raw bytes, cut short.
       {"window keys SDL does not know", {"--config", dir / "keys.conf", "--game-dir", game}, plain, 2,
        dir / "keys.conf" + ":1: bad pause-key \"Foo, Bar\" (unknown key \"Foo\", \"Bar\"; SDL's key names"},
@@ -295,6 +308,7 @@ TEST(CommandLine, EachFailureHasItsStatusAndSaysWhatAndWhy) {
   EXPECT_EQ(runSetUp({"-V"}, dir.path(), plain).out.rfind("rpg ", 0), 0u);
   EXPECT_FALSE(fileExists(dir / "t.png"));
   EXPECT_FALSE(fileExists(dir / "t.screen"));
+  chmod((dir / "closed").c_str(), 0700);
 }
 
 TEST(CommandLine, HelpPrintsUsage) {
