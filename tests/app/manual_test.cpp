@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,8 @@ namespace {
 // The page as its reader sees the words: groff's escaped dashes as dashes.
 std::string manualText() {
   std::string text = readText(RPG_SOURCE_DIR "/packaging/rpg.6");
-  return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
+  return text;
 }
 
 // The part of the page from the section heading to the next one.
