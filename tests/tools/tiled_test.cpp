@@ -222,6 +222,12 @@ TEST(RpgToolTiled, MapsThatDoNotFitAreRefusedNamingTheObjectOrCell) {
          replaceOnce(s, "value=\"village2    \"", "value=\"&a9;\"");
        },
        {"not a Tiled map"}},
+      {"too many elements", [](std::string& s) {
+         std::string many;
+         for (int i = 0; i < 200001; ++i) many += "<a/>";
+         replaceOnce(s, "</map>", many + "</map>");
+       },
+       {"more than 200000 elements"}},
       {"nested too deep", [](std::string& s) { replaceOnce(s, "</map>", std::string(20 * 3, ' ').replace(0, 0, [] { std::string o; for (int i = 0; i < 20; ++i) o += "<a>"; for (int i = 0; i < 20; ++i) o += "</a>"; return o; }()) + "</map>"); },
        {"nested more than 16 deep"}},
   };

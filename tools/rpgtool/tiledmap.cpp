@@ -127,14 +127,17 @@ struct Element {
   }
 };
 
-// Deeper than any Tiled map goes: refused, so that nothing hostile runs the
-// reading out of stack.
+// Deeper or larger than any Tiled map of 64 x 64 goes (one in tile
+// elements has a few layers of 4096): refused, so that nothing hostile runs
+// the reading out of stack or memory.
 constexpr int deepestElement = 16;
+constexpr long mostElements = 200000;
 
 struct XmlReading {
   XML_Parser parser = nullptr;
   std::unique_ptr<Element> root;
   std::vector<Element*> open;
+  long elements = 0;
   std::string refusal;
 };
 
@@ -142,6 +145,11 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
   auto* r = static_cast<XmlReading*>(data);
   if (static_cast<int>(r->open.size()) >= deepestElement) {
     r->refusal = "elements nested more than " + std::to_string(deepestElement) + " deep";
+    XML_StopParser(r->parser, XML_FALSE);
+    return;
+  }
+  if (++r->elements > mostElements) {
+    r->refusal = "more than " + std::to_string(mostElements) + " elements";
     XML_StopParser(r->parser, XML_FALSE);
     return;
   }
@@ -155,7 +163,10 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
   r->open.push_back(raw);
 }
 
-void XMLCALL endElement(void* data, const XML_Char*) { static_cast<XmlReading*>(data)->open.pop_back(); }
+void XMLCALL endElement(void* data, const XML_Char*) {
+  auto* r = static_cast<XmlReading*>(data);
+  if (r->refusal.empty() && !r->open.empty()) r->open.pop_back();
+}
 
 void XMLCALL characters(void* data, const XML_Char* s, int len) {
   auto* r = static_cast<XmlReading*>(data);
