@@ -67,7 +67,8 @@ Bytes packPalette(const std::string& formName, const Bytes& form, InfoReader& in
     for (long v : rgb) {
       uint8_t s = eightBitComponent(static_cast<uint8_t>(v >> 2));
       differs |= s != v;
-      shown += (shown.empty() ? "" : " ") + std::to_string(s);
+      if (!shown.empty()) shown += ' ';
+      shown += std::to_string(s);
     }
     if (differs && warnings)
       warnings->push_back(where + ": warning: entry " + std::to_string(data.size() / 4) + ": " + std::to_string(rgb[0]) + " " +
