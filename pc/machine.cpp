@@ -6,6 +6,7 @@
 
 #include "pc/dump.h"
 #include "os/files/optionfiles.h"
+#include "os/quoted.h"
 #include "os/block.h"
 #include "os/stopsignals.h"
 
@@ -199,21 +200,5 @@ bool Machine::dumpScreen(const std::string& name, std::string* why) {
   return writeScreenDump(name, screen_, dac_, why);
 }
 
-std::string traceQuote(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c > 126) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
+// The trace shows outside text as messages do, only never cut.
+std::string traceQuote(std::string_view text) { return quoted(text, text.size()); }

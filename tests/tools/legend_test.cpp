@@ -10,14 +10,6 @@ using rpgtool::Bytes;
 
 namespace {
 
-const std::string demoGame = std::string(RPG_BUILD_DIR) + "/demo-game";
-
-ToolRun rpgtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {toolPath("rpgtool")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runTool(argv);
-}
-
 TEST(RpgToolLegend, EachTileSaysWhatACellOfItsValueMeans) {
   struct Case {
     int value;
@@ -38,9 +30,9 @@ TEST(RpgToolLegend, EachTileSaysWhatACellOfItsValueMeans) {
 
 TEST(RpgToolLegend, TheLegendDrawsTheTilesAsTheWorldAndTheirNumbers) {
   TempDir t;
-  ToolRun r = rpgtool({"legend", demoGame, t / "legend.png"});
+  ToolRun r = runRpgtool({"legend", demoGame, t / "legend.png"});
   ASSERT_EQ(r.status, 0) << r.error;
-  ASSERT_EQ(rpgtool({"world", demoGame, t / "world.png"}).status, 0);
+  ASSERT_EQ(runRpgtool({"world", demoGame, t / "world.png"}).status, 0);
   struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;

@@ -12,14 +12,6 @@ using rpgtool::Bytes;
 
 namespace {
 
-const std::string demoGame = std::string(RPG_BUILD_DIR) + "/demo-game";
-
-ToolRun rpgtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {toolPath("rpgtool")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runTool(argv);
-}
-
 // The .gpl with entry i's line replaced (the entries start on line 5).
 void setEntry(const std::string& gpl, int i, const std::string& rgb) {
   std::string s = readText(gpl);
@@ -32,16 +24,16 @@ void setEntry(const std::string& gpl, int i, const std::string& rgb) {
 
 TEST(RpgToolPalette, PicturesFollowTheChangedPaletteWithTheirIndices) {
   TempDir t;
-  ASSERT_EQ(rpgtool({"unpack", demoGame, t / "src"}).status, 0);
+  ASSERT_EQ(runRpgtool({"unpack", demoGame, t / "src"}).status, 0);
   const std::string gpl = t / "src/palettes/rpg.pal.gpl";
   // The tile sheet's most used colours are low entries: 1 and 2 change.
   setEntry(gpl, 1, "255   0   0");
   setEntry(gpl, 2, "  0 255   0");
-  ToolRun before = rpgtool({"pack", t / "src", t / "before"});
+  ToolRun before = runRpgtool({"pack", t / "src", t / "before"});
   ASSERT_EQ(before.status, 0) << before.error;
   EXPECT_NE(before.error.find("map/rpg.pmp.png: warning: its palette differs"), std::string::npos) << before.error;
 
-  ToolRun p = rpgtool({"palette", t / "src"});
+  ToolRun p = runRpgtool({"palette", t / "src"});
   ASSERT_EQ(p.status, 0) << p.error;
   EXPECT_NE(p.output.find(t / "src/map/rpg.pmp.png: given the palette of"), std::string::npos) << p.output;
   EXPECT_NE(p.output.find("pictures given the game's palette"), std::string::npos) << p.output;
@@ -50,7 +42,7 @@ TEST(RpgToolPalette, PicturesFollowTheChangedPaletteWithTheirIndices) {
   EXPECT_EQ(sheet.palette[1], (std::array<uint8_t, 3>{255, 0, 0}));
   EXPECT_EQ(sheet.palette[2], (std::array<uint8_t, 3>{0, 255, 0}));
 
-  ToolRun after = rpgtool({"pack", t / "src", t / "game"});
+  ToolRun after = runRpgtool({"pack", t / "src", t / "game"});
   ASSERT_EQ(after.status, 0) << after.error;
   EXPECT_EQ(after.error, "") << "no picture differs from the palette now";
   // Every picture keeps its indices: the game's files are the demo's but
@@ -66,20 +58,20 @@ TEST(RpgToolPalette, PicturesFollowTheChangedPaletteWithTheirIndices) {
     }
   }
   // Run again, there is nothing left to give.
-  p = rpgtool({"palette", t / "src"});
+  p = runRpgtool({"palette", t / "src"});
   EXPECT_NE(p.output.find(": 0 pictures given"), std::string::npos) << p.output;
 }
 
 TEST(RpgToolPalette, AnRgbPictureIsLeftAndSaid) {
   TempDir t;
-  ASSERT_EQ(rpgtool({"unpack", demoGame, t / "src"}).status, 0);
+  ASSERT_EQ(runRpgtool({"unpack", demoGame, t / "src"}).status, 0);
   rpgtool::PngImage kv = rpgtool::decodePng("kv", readFile(t / "src/graphics/kv.pic.png"));
   Bytes rgb;
   for (uint8_t i : kv.pixels) rgb.insert(rgb.end(), kv.palette[i].begin(), kv.palette[i].end());
   Bytes rgbPng = rpgtool::encodeRgbPng(kv.width, kv.height, rgb);
   writeFile(t / "src/graphics", "kv.pic.png", rgbPng);
   setEntry(t / "src/palettes/rpg.pal.gpl", 1, "255   0   0");
-  ToolRun p = rpgtool({"palette", t / "src"});
+  ToolRun p = runRpgtool({"palette", t / "src"});
   ASSERT_EQ(p.status, 0) << p.error;
   EXPECT_NE(p.output.find(t / "src/graphics/kv.pic.png: not indexed, left as it is"), std::string::npos) << p.output;
   EXPECT_TRUE(readFile(t / "src/graphics/kv.pic.png") == rgbPng);
@@ -98,10 +90,10 @@ TEST(RpgToolPalette, PackWarnsOfAComponentTheRegisterShowsOtherwise) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rgb);
     TempDir t;
-    ASSERT_EQ(rpgtool({"unpack", demoGame, t / "src"}).status, 0);
+    ASSERT_EQ(runRpgtool({"unpack", demoGame, t / "src"}).status, 0);
     setEntry(t / "src/palettes/rpg.pal.gpl", 1, c.rgb);
-    ASSERT_EQ(rpgtool({"palette", t / "src"}).status, 0);
-    ToolRun pk = rpgtool({"pack", t / "src", t / "game"});
+    ASSERT_EQ(runRpgtool({"palette", t / "src"}).status, 0);
+    ToolRun pk = runRpgtool({"pack", t / "src", t / "game"});
     ASSERT_EQ(pk.status, 0) << pk.error;
     if (*c.said) EXPECT_NE(pk.error.find(c.said), std::string::npos) << pk.error;
     else EXPECT_EQ(pk.error, "");

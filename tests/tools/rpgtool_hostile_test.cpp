@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string demoGame = std::string(RPG_BUILD_DIR) + "/demo-game";
 const std::string demoSources = std::string(RPG_SOURCE_DIR) + "/demo/game";
 
 // "T/" in a word or a message stands for the case's own folder.

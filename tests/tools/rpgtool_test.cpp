@@ -27,12 +27,6 @@ namespace {
 
 const std::string demoSources = std::string(RPG_SOURCE_DIR) + "/demo/game";
 
-ToolRun rpgtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {toolPath("rpgtool")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runTool(argv);
-}
-
 // Writes a whole file at a path.
 void overwrite(const std::string& path, const Bytes& b) {
   fs::path p(path);
@@ -52,12 +46,12 @@ Bytes header(uint8_t format, uint16_t segment, uint16_t offset, uint16_t length)
 TEST(RpgToolRoundTrip, DemoGameUnpacksToItsSourcesAndPacksBack) {
   TempDir t;
   std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
-  ToolRun un = rpgtool({"unpack", game, t / "src"});
+  ToolRun un = runRpgtool({"unpack", game, t / "src"});
   ASSERT_EQ(un.status, 0) << un.error;
   // The sources in the repository are what unpack writes, file for file.
   for (const auto& [name, bytes] : treeContents(demoSources))
     EXPECT_TRUE(readFile(t / "src/" + name) == bytes) << name;
-  ToolRun pk = rpgtool({"pack", t / "src", t / "again"});
+  ToolRun pk = runRpgtool({"pack", t / "src", t / "again"});
   ASSERT_EQ(pk.status, 0) << pk.error;
   EXPECT_EQ(pk.error, "") << "no warning: every picture is in the game's palette";
   EXPECT_TRUE(treeContents(t / "again") == treeContents(game));
@@ -172,9 +166,9 @@ TEST(RpgToolRoundTrip, EveryCellValueAndRecordByteSurvivesOnDisk) {
   links.resize(7 + 49152, ' ');
   for (int b = 0; b < 256; ++b) links[7 + 12 * (b * 13) + b % 12] = uint8_t(b);
   writeFile(t.path(), "game/map/rpg.lnk", links);
-  ASSERT_EQ(rpgtool({"unpack", t / "game", t / "src"}).status, 0);
+  ASSERT_EQ(runRpgtool({"unpack", t / "game", t / "src"}).status, 0);
   EXPECT_TRUE(fileExists(t / "src/map/rpg.map.info")) << "the segment and offset";
-  ToolRun pk = rpgtool({"pack", t / "src", t / "back"});
+  ToolRun pk = runRpgtool({"pack", t / "src", t / "back"});
   ASSERT_EQ(pk.status, 0) << pk.error;
   EXPECT_TRUE(readFile(t / "back/map/rpg.map") == map);
   EXPECT_TRUE(readFile(t / "back/map/rpg.lnk") == links);
@@ -257,7 +251,7 @@ TEST(RpgToolPack, RefusesHandEditsThatDoNotParseAndWritesNothing) {
     TempDir t;
     fs::copy(demoSources, t / "src", fs::copy_options::recursive);
     e.apply(t / "src");
-    ToolRun r = rpgtool({"pack", t / "src", t / "game"});
+    ToolRun r = runRpgtool({"pack", t / "src", t / "game"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.error.find(t / "src/" + e.where), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(e.why), std::string::npos) << r.error;
@@ -297,7 +291,7 @@ TEST(RpgToolPack, WarnsOfAPictureWhosePaletteIsNotTheGames) {
   other[5][1] ^= 0x40;
   other[9][0] ^= 0x40;
   overwrite(title, rpgtool::encodeIndexedPng(png.width, png.height, png.pixels, other));
-  ToolRun r = rpgtool({"pack", t / "src", t / "game"});
+  ToolRun r = runRpgtool({"pack", t / "src", t / "game"});
   EXPECT_EQ(r.status, 0) << r.error;
   EXPECT_NE(r.error.find("rpgtool: " + title + ": warning: its palette differs from the game's from index 5 ("),
             std::string::npos)
@@ -309,10 +303,10 @@ TEST(RpgToolPack, WarnsOfAPictureWhosePaletteIsNotTheGames) {
 
 TEST(RpgToolPack, IntoAnExistingGameReplacesOnlyItsOwnFiles) {
   TempDir t;
-  ASSERT_EQ(rpgtool({"pack", demoSources, t / "game"}).status, 0);
+  ASSERT_EQ(runRpgtool({"pack", demoSources, t / "game"}).status, 0);
   writeFile(t.path(), "game/saves/p1.nfo", std::string("kept\r\n"));
   writeFile(t.path(), "game/map/rpg.map", std::string("spoilt"));
-  ASSERT_EQ(rpgtool({"pack", demoSources, t / "game"}).status, 0);
+  ASSERT_EQ(runRpgtool({"pack", demoSources, t / "game"}).status, 0);
   EXPECT_EQ(readText(t / "game/saves/p1.nfo"), "kept\r\n");
   EXPECT_EQ(readFile(t / "game/map/rpg.map").size(), 7u + 8192u);
   // A refused source leaves the existing game as it was.
@@ -320,7 +314,7 @@ TEST(RpgToolPack, IntoAnExistingGameReplacesOnlyItsOwnFiles) {
   fs::copy(demoSources, s / "src", fs::copy_options::recursive);
   replaceLine(s / "src/map/rpg.lnk.txt", 4, "nonsense");
   auto before = treeContents(t / "game");
-  EXPECT_EQ(rpgtool({"pack", s / "src", t / "game"}).status, 1);
+  EXPECT_EQ(runRpgtool({"pack", s / "src", t / "game"}).status, 1);
   EXPECT_TRUE(treeContents(t / "game") == before);
 }
 
@@ -395,8 +389,8 @@ TEST(RpgToolLinks, AreRefusedByNameAndNothingOutsideIsTouched) {
     auto outsideBefore = listing(out.path());
     bool intoGame = fileExists(t / "game");
     auto gameBefore = intoGame ? listing(t / "game") : std::vector<std::string>{};
-    ToolRun r = std::string(c.command) == "pack" ? rpgtool({"pack", t / "src", t / "game"})
-                                                 : rpgtool({"unpack", t / "game", t / "src"});
+    ToolRun r = std::string(c.command) == "pack" ? runRpgtool({"pack", t / "src", t / "game"})
+                                                 : runRpgtool({"unpack", t / "game", t / "src"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.error.find(t / c.refused + ": a symbolic link"), std::string::npos) << r.error;
     EXPECT_EQ(listing(out.path()), outsideBefore);
@@ -409,22 +403,22 @@ TEST(RpgToolLinks, AreRefusedByNameAndNothingOutsideIsTouched) {
 TEST(RpgToolUnpack, RefusesAFolderInUseAndNamesAMissingGame) {
   TempDir t;
   writeFile(t.path(), "src/mine.txt", std::string("mine"));
-  ToolRun busy = rpgtool({"unpack", std::string(RPG_BUILD_DIR) + "/demo-game", t / "src"});
+  ToolRun busy = runRpgtool({"unpack", std::string(RPG_BUILD_DIR) + "/demo-game", t / "src"});
   EXPECT_EQ(busy.status, 1);
   EXPECT_NE(busy.error.find(t / "src"), std::string::npos) << busy.error;
   EXPECT_EQ(readText(t / "src/mine.txt"), "mine");
-  ToolRun missing = rpgtool({"unpack", t / "nothing", t / "out"});
+  ToolRun missing = runRpgtool({"unpack", t / "nothing", t / "out"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.error.find(t / "nothing"), std::string::npos) << missing.error;
   EXPECT_FALSE(fileExists(t / "out"));
 }
 
 TEST(RpgToolHelp, ListsEverySubcommandWithAnExample) {
-  ToolRun r = rpgtool({"--help"});
+  ToolRun r = runRpgtool({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* c : {"rpgtool unpack ", "rpgtool pack ", "rpgtool world ", "rpgtool check "})
     EXPECT_NE(r.output.find(std::string("      ") + c), std::string::npos) << c;
-  ToolRun v = rpgtool({"--version"});
+  ToolRun v = runRpgtool({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.output, std::string("rpgtool ") + RPG_VERSION + "\n");
 }
@@ -506,7 +500,7 @@ TEST(RpgToolCheck, NamesTheFileOfEachFault) {
     // The build's demo game: its data packed from the sources, its programs built.
     fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", t / "game", fs::copy_options::recursive);
     d.apply(t / "game");
-    ToolRun r = rpgtool({"check", t / "game"});
+    ToolRun r = runRpgtool({"check", t / "game"});
     std::string line = t / "game/" + d.file + ": " + d.kind + ": ";
     std::size_t at = r.output.find(line);
     ASSERT_NE(at, std::string::npos) << r.output;
@@ -514,7 +508,7 @@ TEST(RpgToolCheck, NamesTheFileOfEachFault) {
     EXPECT_EQ(r.status, std::string(d.kind) == "error" ? 1 : 0) << r.output;
     EXPECT_EQ(r.error, "") << "the program's own reports stay quiet";
   }
-  ToolRun none = rpgtool({"check", "/nonexistent/game"});
+  ToolRun none = runRpgtool({"check", "/nonexistent/game"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.output.find("/nonexistent/game: error"), std::string::npos) << none.output;
 }
@@ -526,7 +520,7 @@ class RpgToolWorld : public WorldTest {};
 TEST_F(RpgToolWorld, CellsAreDrawnAsTheMapViewDrawsThem) {
   TempDir t;
   std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
-  ToolRun r = rpgtool({"world", game, t / "world.png"});
+  ToolRun r = runRpgtool({"world", game, t / "world.png"});
   ASSERT_EQ(r.status, 0) << r.error;
   int w = 0, h = 0;
   std::vector<uint8_t> world;
@@ -565,9 +559,9 @@ TEST_F(RpgToolWorld, CellsAreDrawnAsTheMapViewDrawsThem) {
 
 TEST(RpgToolWorldFile, ReportsAGameItCannotDraw) {
   TempDir t;
-  ASSERT_EQ(rpgtool({"pack", demoSources, t / "game"}).status, 0);
+  ASSERT_EQ(runRpgtool({"pack", demoSources, t / "game"}).status, 0);
   cutFile(t / "game/map/rpg.pmp", 100);
-  ToolRun r = rpgtool({"world", t / "game", t / "w.png"});
+  ToolRun r = runRpgtool({"world", t / "game", t / "w.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.error.find("map/rpg.pmp"), std::string::npos) << r.error;
   EXPECT_FALSE(fileExists(t / "w.png"));

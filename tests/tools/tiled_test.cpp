@@ -17,18 +17,10 @@ using rpgtool::Bytes;
 
 namespace {
 
-const std::string demoGame = std::string(RPG_BUILD_DIR) + "/demo-game";
-
-ToolRun rpgtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {toolPath("rpgtool")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runTool(argv);
-}
-
 // The demo game unpacked into t/src, with its text map and link list
 // removed so that the .tmx alone gives them.
 void unpackTiledOnly(const TempDir& t) {
-  ToolRun un = rpgtool({"unpack", demoGame, t / "src"});
+  ToolRun un = runRpgtool({"unpack", demoGame, t / "src"});
   ASSERT_EQ(un.status, 0) << un.error;
   ASSERT_TRUE(fileExists(t / "src/map/rpg.map.tmx"));
   ASSERT_TRUE(fileExists(t / "src/map/rpg.pmp.tsx"));
@@ -112,7 +104,7 @@ std::string encodedData(const std::vector<uint32_t>& gids, const std::string& en
 TEST(RpgToolTiled, DemoMapUnpackedToTiledPacksToTheSameBytes) {
   TempDir t;
   unpackTiledOnly(t);
-  ToolRun pk = rpgtool({"pack", t / "src", t / "again"});
+  ToolRun pk = runRpgtool({"pack", t / "src", t / "again"});
   ASSERT_EQ(pk.status, 0) << pk.error;
   EXPECT_TRUE(treeContents(t / "again") == treeContents(demoGame));
 }
@@ -130,7 +122,7 @@ TEST(RpgToolTiled, EveryLayerEncodingTiledSavesIsRead) {
     auto [from, to] = cellsData(tmx);
     tmx.replace(from, to - from, encodedData(gids, encoding, compression));
     writeFile(t / "src/map", "rpg.map.tmx", tmx);
-    ToolRun pk = rpgtool({"pack", t / "src", t / "game"});
+    ToolRun pk = runRpgtool({"pack", t / "src", t / "game"});
     ASSERT_EQ(pk.status, 0) << pk.error;
     Bytes map = readFile(t / "game/map/rpg.map"), demo = readFile(demoGame + "/map/rpg.map");
     EXPECT_EQ(cell(map, 22, 29), 13);
@@ -162,7 +154,7 @@ TEST(RpgToolTiled, ObjectsInAnyOrderWithUnknownPropertiesGiveTheirChanges) {
   tmx = tmx.substr(0, links) + startGroup + reordered + "</map>\n";
   replaceOnce(tmx, "<properties>", "<properties>\n  <property name=\"author\" value=\"me\"/>");
   writeFile(t / "src/map", "rpg.map.tmx", tmx);
-  ToolRun pk = rpgtool({"pack", t / "src", t / "game"});
+  ToolRun pk = runRpgtool({"pack", t / "src", t / "game"});
   ASSERT_EQ(pk.status, 0) << pk.error;
   Bytes lnk = readFile(t / "game/map/rpg.lnk");
   auto record = [&](int x, int y) { return std::string(lnk.begin() + 7 + 12 * (64 * y + x), lnk.begin() + 19 + 12 * (64 * y + x)); };
@@ -238,7 +230,7 @@ TEST(RpgToolTiled, MapsThatDoNotFitAreRefusedNamingTheObjectOrCell) {
     std::string tmx = readText(t / "src/map/rpg.map.tmx");
     c.edit(tmx);
     writeFile(t / "src/map", "rpg.map.tmx", tmx);
-    ToolRun pk = rpgtool({"pack", t / "src", t / "game"});
+    ToolRun pk = runRpgtool({"pack", t / "src", t / "game"});
     EXPECT_EQ(pk.status, 1);
     EXPECT_NE(pk.error.find("src/map/rpg.map.tmx"), std::string::npos) << pk.error;
     for (const std::string& s : c.said) EXPECT_NE(pk.error.find(s), std::string::npos) << pk.error;
@@ -248,13 +240,13 @@ TEST(RpgToolTiled, MapsThatDoNotFitAreRefusedNamingTheObjectOrCell) {
 
 TEST(RpgToolTiled, TheEditedFormWinsAndBothEditedIsRefused) {
   TempDir t;
-  ToolRun un = rpgtool({"unpack", demoGame, t / "src"});
+  ToolRun un = runRpgtool({"unpack", demoGame, t / "src"});
   ASSERT_EQ(un.status, 0) << un.error;
   // The text grid edited, the .tmx as unpacked: the grid's change is kept.
   std::string grid = readText(t / "src/map/rpg.map.txt");
   grid.replace(0, 2, "13");
   writeFile(t / "src/map", "rpg.map.txt", grid);
-  ToolRun pk = rpgtool({"pack", t / "src", t / "game"});
+  ToolRun pk = runRpgtool({"pack", t / "src", t / "game"});
   ASSERT_EQ(pk.status, 0) << pk.error;
   EXPECT_EQ(cell(readFile(t / "game/map/rpg.map"), 0, 0), 13);
   // Both edited, differently: refused naming both.
@@ -264,7 +256,7 @@ TEST(RpgToolTiled, TheEditedFormWinsAndBothEditedIsRefused) {
   g[1] = 40;
   tmx.replace(from, to - from, encodedData(g, "csv", ""));
   writeFile(t / "src/map", "rpg.map.tmx", tmx);
-  pk = rpgtool({"pack", t / "src", t / "game2"});
+  pk = runRpgtool({"pack", t / "src", t / "game2"});
   EXPECT_EQ(pk.status, 1);
   EXPECT_NE(pk.error.find("rpg.map.tmx: gives map/rpg.map otherwise than"), std::string::npos) << pk.error;
   EXPECT_NE(pk.error.find("map/rpg.map.txt"), std::string::npos) << pk.error;
@@ -272,14 +264,14 @@ TEST(RpgToolTiled, TheEditedFormWinsAndBothEditedIsRefused) {
 
 TEST(RpgToolTiled, CellsNoTileStandsForKeepTheTextGridOnly) {
   TempDir t;
-  ToolRun un = rpgtool({"unpack", demoGame, t / "src"});
+  ToolRun un = runRpgtool({"unpack", demoGame, t / "src"});
   ASSERT_EQ(un.status, 0) << un.error;
   fs::remove(t / "src/map/rpg.map.tmx");
   std::string grid = readText(t / "src/map/rpg.map.txt");
   grid.replace(0, 2, "70");
   writeFile(t / "src/map", "rpg.map.txt", grid);
-  ASSERT_EQ(rpgtool({"pack", t / "src", t / "game"}).status, 0);
-  un = rpgtool({"unpack", t / "game", t / "src2"});
+  ASSERT_EQ(runRpgtool({"pack", t / "src", t / "game"}).status, 0);
+  un = runRpgtool({"unpack", t / "game", t / "src2"});
   ASSERT_EQ(un.status, 0) << un.error;
   EXPECT_NE(un.error.find("map/rpg.map: kept as the text grid only, no Tiled map: cell (0, 0) holds 70"),
             std::string::npos)
@@ -296,7 +288,7 @@ TEST(RpgToolTiled, TiledDrawsTheWorldPictureAndSavesWhatPacksBack) {
   if (!haveTiled()) GTEST_SKIP() << "Debian's tiled is not installed (apt-get install tiled)";
   TempDir t;
   unpackTiledOnly(t);
-  ASSERT_EQ(rpgtool({"world", demoGame, t / "world.png"}).status, 0);
+  ASSERT_EQ(runRpgtool({"world", demoGame, t / "world.png"}).status, 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The tile layers: the objects are drawn as outlines.
   ToolRun r = runTool({"/usr/bin/tmxrasterizer", "--show-layer", "base", "--show-layer", "cells",
@@ -312,7 +304,7 @@ TEST(RpgToolTiled, TiledDrawsTheWorldPictureAndSavesWhatPacksBack) {
   r = runTool({"/usr/bin/tiled", "--export-map", "tmx", t / "src/map/rpg.map.tmx", t / "src/map/saved.tmx"});
   ASSERT_EQ(r.status, 0) << r.error;
   fs::rename(t / "src/map/saved.tmx", t / "src/map/rpg.map.tmx");
-  ToolRun pk = rpgtool({"pack", t / "src", t / "again"});
+  ToolRun pk = runRpgtool({"pack", t / "src", t / "again"});
   ASSERT_EQ(pk.status, 0) << pk.error;
   EXPECT_TRUE(treeContents(t / "again") == treeContents(demoGame));
 }

@@ -82,3 +82,9 @@ std::vector<std::pair<std::string, Bytes>> treeContents(const std::string& dir) 
   std::sort(files.begin(), files.end());
   return files;
 }
+
+ToolRun runRpgtool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {toolPath("rpgtool")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runTool(argv);
+}

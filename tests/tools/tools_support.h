@@ -31,8 +31,13 @@ struct ToolRunOptions {
 
 // Runs argv (no shell) and waits for it.
 ToolRun runTool(const std::vector<std::string>& argv, const ToolRunOptions& options);
+// rpgtool of this build with these arguments.
+ToolRun runRpgtool(const std::vector<std::string>& args);
 ToolRun runTool(const std::vector<std::string>& argv, const std::string& cwd = "",
                 std::size_t memoryLimit = 0);
 
 // Every regular file below dir, as relative path -> contents.
 std::vector<std::pair<std::string, Bytes>> treeContents(const std::string& dir);
+
+// The demo game as the build packs it.
+inline const std::string demoGame = std::string(RPG_BUILD_DIR) + "/demo-game";
