@@ -8,7 +8,7 @@
 #   bash tools/packages.sh [EXTRA...]         the build's packages
 #   bash tools/packages.sh --deb [EXTRA...]   and those of the Debian packages
 rpg_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev libsdl2-dev
-                    zlib1g-dev libexpat1-dev)
+                    zlib1g-dev libexpat1-dev libtoml11-dev)
 rpg_deb_packages=(build-essential debhelper dh-python dpkg-dev fakeroot file python3 libx11-dev
                   xvfb xauth xdotool lintian devscripts appstream desktop-file-utils man-db)
 

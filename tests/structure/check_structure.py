@@ -52,6 +52,9 @@ LAYERS = [
     ("app/", "not", SHIPPED),
     ("tools/", "not", SHIPPED),
     ("demo/", "not", SHIPPED),
+    # The standard programs and the description they read: on the game's
+    # code and the PC the game shares with them.
+    ("programs/", "only", ["programs/", "gfx/", "rt/", "hosts/attach.h"] + HOSTED),
     ("web/", "not", ["tests/", "fuzz/"]),
     ("bench/", "not", []),
     ("fuzz/", "not", []),

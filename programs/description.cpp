@@ -1,0 +1,637 @@
+#include "programs/description.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <toml.hpp>
+
+#include "os/files/fileio.h"
+#include "os/files/gamefiles.h"
+#include "os/files/optionfiles.h"
+
+std::string describeWhere(const Where& w) {
+  std::string s = w.file;
+  if (w.line > 0) s.append(":").append(std::to_string(w.line));
+  if (!w.key.empty()) s.append(": ").append(w.key);
+  return s;
+}
+
+std::string describeFinding(const Finding& f) {
+  std::string s = describeWhere(f.where);
+  s.append(": ");
+  if (f.warning) s.append("warning: ");
+  s.append(f.what);
+  return s;
+}
+
+bool showableText(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 32 && c <= 126; });
+}
+
+namespace {
+
+// A fault that ends the reading of its file.
+struct Fault {
+  Where where;
+  std::string what;
+};
+
+bool isId(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+// A key as an author would write it in a dotted key: quoted unless bare.
+std::string keyPart(const std::string& k) {
+  bool bare = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+  if (bare) return k;
+  std::string q = "\"";
+  for (char c : k) {
+    if (c == '"' || c == '\\') q.push_back('\\');
+    q.push_back(c);
+  }
+  return q.append("\"");
+}
+
+std::string joined(const std::string& a, const std::string& b) { return a.empty() ? b : a + "." + b; }
+
+const char* typeName(toml::value_t t) {
+  switch (t) {
+    case toml::value_t::boolean: return "true or false";
+    case toml::value_t::integer: return "an integer";
+    case toml::value_t::floating: return "a number";
+    case toml::value_t::string: return "a string";
+    case toml::value_t::offset_datetime:
+    case toml::value_t::local_datetime:
+    case toml::value_t::local_date:
+    case toml::value_t::local_time: return "a date or time";
+    case toml::value_t::array: return "an array";
+    case toml::value_t::table: return "a table";
+    case toml::value_t::empty: break;
+  }
+  return "nothing";
+}
+
+int lineOf(const toml::value& v) { return static_cast<int>(v.location().line()); }
+
+std::string numberText(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// One table being read: each key is taken once by what reads it; a key
+// left over (an author's typo) is a fault, except an author's own "x-".
+class Node {
+ public:
+  Node(const toml::value& v, std::string file, std::string key) : v_(&v), file_(std::move(file)), key_(std::move(key)) {}
+
+  Where where() const { return {file_, lineOf(*v_), key_}; }
+  Where whereOf(const std::string& k) const {
+    const toml::value* c = peek(k);
+    return {file_, c ? lineOf(*c) : lineOf(*v_), joined(key_, keyPart(k))};
+  }
+  const std::string& key() const { return key_; }
+  bool has(const std::string& k) const { return peek(k) != nullptr; }
+  [[noreturn]] void fault(const std::string& k, const std::string& what) const { throw Fault{whereOf(k), what}; }
+
+  // The value, marked as read; nullptr when absent.
+  const toml::value* take(const std::string& k) {
+    const toml::value* c = peek(k);
+    if (c) taken_.insert(k);
+    return c;
+  }
+  const toml::value& need(const std::string& k) {
+    const toml::value* c = take(k);
+    if (!c) throw Fault{{file_, lineOf(*v_), joined(key_, keyPart(k))}, "missing"};
+    return *c;
+  }
+
+  long long integer(const std::string& k, long long lo, long long hi, long long def) {
+    const toml::value* c = take(k);
+    return c ? integerValue(*c, k, lo, hi) : def;
+  }
+  int integer(const std::string& k, int lo, int hi, int def) {
+    return static_cast<int>(integer(k, static_cast<long long>(lo), static_cast<long long>(hi),
+                                     static_cast<long long>(def)));
+  }
+  double number(const std::string& k, double lo, double hi, double def) {
+    const toml::value* c = take(k);
+    if (!c) return def;
+    double v = 0;
+    if (c->is_integer()) v = static_cast<double>(c->as_integer());
+    else if (c->is_floating()) v = c->as_floating();
+    else fault(k, std::string("must be a number, not ") + typeName(c->type()));
+    if (!(v >= lo && v <= hi)) fault(k, "must be " + numberText(lo) + " to " + numberText(hi) + ", not " + numberText(v));
+    return v;
+  }
+  bool boolean(const std::string& k, bool def) {
+    const toml::value* c = take(k);
+    if (!c) return def;
+    if (!c->is_boolean()) fault(k, std::string("must be true or false, not ") + typeName(c->type()));
+    return c->as_boolean();
+  }
+  // A string; shown: text the game's font draws, at most most characters.
+  std::string text(const std::string& k, const std::string& def, std::size_t most = 0) {
+    const toml::value* c = take(k);
+    return c ? textValue(*c, whereOf(k), most) : def;
+  }
+  std::string needText(const std::string& k, std::size_t most = 0) {
+    need(k);
+    return text(k, "", most);
+  }
+  std::string id(const std::string& k, const std::string& def = "") {
+    const toml::value* c = take(k);
+    return c ? idValue(*c, whereOf(k)) : def;
+  }
+  // One of words.
+  std::string word(const std::string& k, const std::vector<std::string>& words, const std::string& def) {
+    const toml::value* c = take(k);
+    return c ? wordValue(*c, whereOf(k), words) : def;
+  }
+  // The elements of an array (a fault when it is something else), each
+  // with where it stands.
+  std::vector<std::pair<const toml::value*, Where>> elements(const std::string& k) {
+    std::vector<std::pair<const toml::value*, Where>> out;
+    const toml::value* c = take(k);
+    if (!c) return out;
+    if (!c->is_array()) fault(k, std::string("must be an array, not ") + typeName(c->type()));
+    std::string base = whereOf(k).key;
+    int i = 0;
+    for (const toml::value& e : c->as_array()) {
+      out.push_back({&e, {file_, lineOf(e), base + "[" + std::to_string(++i) + "]"}});
+    }
+    return out;
+  }
+  // An array of strings; most: the most elements (0: any), mostChars: the
+  // longest shown element (0: not shown text).
+  std::vector<std::string> texts(const std::string& k, std::size_t most = 0, std::size_t mostChars = 0) {
+    std::vector<std::string> out;
+    auto es = elements(k);
+    if (most && es.size() > most) fault(k, "at most " + std::to_string(most) + " lines, not " + std::to_string(es.size()));
+    for (auto& [e, w] : es) out.push_back(textValue(*e, w, mostChars));
+    return out;
+  }
+  std::vector<std::string> ids(const std::string& k) {
+    std::vector<std::string> out;
+    for (auto& [e, w] : elements(k)) out.push_back(idValue(*e, w));
+    return out;
+  }
+  std::vector<std::string> words(const std::string& k, const std::vector<std::string>& allowed) {
+    std::vector<std::string> out;
+    for (auto& [e, w] : elements(k)) {
+      std::string v = wordValue(*e, w, allowed);
+      if (std::find(out.begin(), out.end(), v) != out.end()) throw Fault{w, "\"" + v + "\" twice"};
+      out.push_back(v);
+    }
+    return out;
+  }
+  // A table below this one (a fault when the key holds something else).
+  std::optional<Node> table(const std::string& k) {
+    const toml::value* c = take(k);
+    if (!c) return std::nullopt;
+    if (!c->is_table()) fault(k, std::string("must be a table, not ") + typeName(c->type()));
+    return Node(*c, file_, whereOf(k).key);
+  }
+  // An array of tables: [[k]] or k = [ {...}, ... ].
+  std::vector<Node> tables(const std::string& k) {
+    std::vector<Node> out;
+    for (auto& [e, w] : elements(k)) {
+      if (!e->is_table()) throw Fault{w, std::string("must be a table, not ") + typeName(e->type())};
+      out.emplace_back(*e, file_, w.key);
+    }
+    return out;
+  }
+  // The tables below k, [k.NAME], in the order written.
+  std::vector<std::pair<std::string, Node>> named(const std::string& k) {
+    std::vector<std::pair<std::string, Node>> out;
+    std::optional<Node> t = table(k);
+    if (!t) return out;
+    for (const auto& [name, c] : t->v_->as_table()) {
+      if (name.rfind("x-", 0) == 0) continue;
+      if (!c.is_table()) t->fault(name, std::string("must be a table, not ") + typeName(c.type()));
+      out.emplace_back(name, Node(c, file_, t->whereOf(name).key));
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      return lineOf(*a.second.v_) != lineOf(*b.second.v_) ? lineOf(*a.second.v_) < lineOf(*b.second.v_)
+                                                          : a.first < b.first;
+    });
+    return out;
+  }
+  // id -> count, each count lo..hi.
+  std::map<std::string, int> counts(const std::string& k, int lo, int hi) {
+    std::map<std::string, int> out;
+    std::optional<Node> t = table(k);
+    if (!t) return out;
+    for (const auto& [name, c] : t->v_->as_table()) {
+      Where w = t->whereOf(name);
+      if (!isId(name)) throw Fault{w, "not an id (lower-case letters, digits, _ and -)"};
+      out[name] = static_cast<int>(t->integerValue(c, name, lo, hi));
+    }
+    return out;
+  }
+  // [x, y], each 0..63.
+  Cell cell(const std::string& k) {
+    const toml::value& c = need(k);
+    if (!c.is_array() || c.as_array().size() != 2)
+      fault(k, std::string("must be [x, y], not ") + (c.is_array() ? "an array of " + std::to_string(c.as_array().size()) : typeName(c.type())));
+    Cell out;
+    out.x = static_cast<int>(integerValue(c.as_array()[0], k, 0, 63));
+    out.y = static_cast<int>(integerValue(c.as_array()[1], k, 0, 63));
+    return out;
+  }
+
+  // Every key not taken is a fault: the first as written.
+  void finish() const {
+    const toml::value* worst = nullptr;
+    std::string worstKey;
+    for (const auto& [name, c] : v_->as_table()) {
+      if (taken_.count(name) || name.rfind("x-", 0) == 0) continue;
+      if (!worst || lineOf(c) < lineOf(*worst)) {
+        worst = &c;
+        worstKey = name;
+      }
+    }
+    if (worst) throw Fault{whereOf(worstKey), "unknown key"};
+  }
+
+ private:
+  const toml::value* peek(const std::string& k) const {
+    const auto& t = v_->as_table();
+    auto it = t.find(k);
+    return it == t.end() ? nullptr : &it->second;
+  }
+  long long integerValue(const toml::value& c, const std::string& k, long long lo, long long hi) const {
+    Where w{file_, lineOf(c), joined(key_, keyPart(k))};
+    if (!c.is_integer()) throw Fault{w, std::string("must be an integer, not ") + typeName(c.type())};
+    long long v = c.as_integer();
+    if (v < lo || v > hi)
+      throw Fault{w, "must be " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + std::to_string(v)};
+    return v;
+  }
+  static std::string textValue(const toml::value& c, const Where& w, std::size_t most) {
+    if (!c.is_string()) throw Fault{w, std::string("must be a string, not ") + typeName(c.type())};
+    const std::string& s = c.as_string().str;
+    if (most) {
+      if (!showableText(s)) throw Fault{w, "the game's font shows printable ASCII only"};
+      if (s.size() > most)
+        throw Fault{w, "at most " + std::to_string(most) + " characters, not " + std::to_string(s.size())};
+    }
+    return s;
+  }
+  static std::string idValue(const toml::value& c, const Where& w) {
+    std::string s = textValue(c, w, 0);
+    if (!isId(s)) throw Fault{w, "\"" + s + "\" is not an id (lower-case letters, digits, _ and -)"};
+    return s;
+  }
+  static std::string wordValue(const toml::value& c, const Where& w, const std::vector<std::string>& words) {
+    std::string s = textValue(c, w, 0);
+    if (std::find(words.begin(), words.end(), s) != words.end()) return s;
+    std::string list;
+    for (const auto& x : words) list.append(list.empty() ? "" : ", ").append(x);
+    throw Fault{w, "\"" + s + "\" is none of " + list};
+  }
+
+  const toml::value* v_;
+  std::string file_, key_;
+  std::set<std::string> taken_;
+};
+
+// A reference to an id that another part defines.
+struct Ref {
+  enum Kind { item, foe, spell, village } kind;
+  std::string id;
+  Where where;
+  std::optional<Item::Kind> itemKind;  // the kind the item must be
+};
+
+struct Reading {
+  Description& d;
+  std::vector<Finding>& faults;
+  std::vector<Ref> refs;
+  std::vector<std::pair<std::string, Where>> flagUses;  // in if and unless
+  std::set<std::string> flagsSet;
+  std::set<int> failedKinds;  // the kinds whose file was not read whole
+};
+
+// ---- game.toml
+
+void readGame(Node& top, Reading& r) {
+  Description& d = r.d;
+  if (auto g = top.table("game")) {
+    d.game.name = g->text("name", d.game.name, 40);
+    d.game.author = g->text("author", "", 80);
+    d.game.version = g->text("version", "", 20);
+    g->finish();
+  }
+  if (auto s = top.table("start")) {
+    d.start.gold = s->integer("gold", 0, 999999, 0);
+    d.start.exp = s->integer("exp", 0, 9999999, 0);
+    d.start.items = s->counts("items", 1, 99);
+    for (const auto& [id, count] : d.start.items) r.refs.push_back({Ref::item, id, s->whereOf("items"), std::nullopt});
+    if (s->has("weapon")) {
+      Where w = s->whereOf("weapon");
+      d.start.weapon = s->text("weapon", "");
+      if (!d.start.weapon.empty()) {
+        if (!isId(d.start.weapon)) throw Fault{w, "\"" + d.start.weapon + "\" is not an id"};
+        r.refs.push_back({Ref::item, d.start.weapon, w, Item::Kind::weapon});
+      }
+    }
+    if (s->has("armour")) {
+      Where w = s->whereOf("armour");
+      d.start.armour = s->text("armour", "");
+      if (!d.start.armour.empty()) {
+        if (!isId(d.start.armour)) throw Fault{w, "\"" + d.start.armour + "\" is not an id"};
+        r.refs.push_back({Ref::item, d.start.armour, w, Item::Kind::armour});
+      }
+    }
+    d.start.flags = s->ids("flags");
+    for (const auto& f : d.start.flags) r.flagsSet.insert(f);
+    s->finish();
+  }
+  if (auto h = top.table("hero")) {
+    d.hero.attack = h->integer("attack", 0, 999, 2);
+    d.hero.defence = h->integer("defence", 0, 999, 0);
+    h->finish();
+  }
+  if (auto l = top.table("levels")) {
+    Levels& lv = d.levels;
+    lv.up = l->word("up", {"experience", "stronger-foe"}, "experience") == "experience" ? Levels::Up::experience
+                                                                                       : Levels::Up::strongerFoe;
+    lv.hp = l->integer("hp", 0, 999, 5);
+    lv.mp = l->integer("mp", 0, 999, 2);
+    lv.attack = l->number("attack", 0, 99, 1.0);
+    lv.defence = l->number("defence", 0, 99, 0.5);
+    lv.exp = l->integer("exp", 1, 999999, 10);
+    lv.max = l->integer("max", 1, 99, 99);
+    std::set<int> seen;
+    for (Node& e : l->tables("level")) {
+      LevelEntry le;
+      le.where = e.where();
+      e.need("level");
+      le.level = e.integer("level", 1, lv.max, 1);
+      if (!seen.insert(le.level).second) e.fault("level", "level " + std::to_string(le.level) + " has two entries");
+      if (e.has("exp")) le.exp = e.integer("exp", 0, 9999999, 0);
+      le.hp = e.integer("hp", 0, 999, 0);
+      le.mp = e.integer("mp", 0, 999, 0);
+      le.attack = e.integer("attack", 0, 999, 0);
+      le.defence = e.integer("defence", 0, 999, 0);
+      Where sw = e.whereOf("spells");
+      le.spells = e.ids("spells");
+      for (const auto& sp : le.spells) r.refs.push_back({Ref::spell, sp, sw, std::nullopt});
+      e.finish();
+      lv.entries.push_back(std::move(le));
+    }
+    l->finish();
+  }
+  if (auto s = top.table("status")) {
+    StatusScreen& st = d.status;
+    st.picture = s->text("picture", st.picture);
+    if (s->has("show"))
+      st.show = s->words("show", {"name", "level", "hp", "mp", "exp", "gold", "attack", "defence", "weapon",
+                                  "armour", "map"});
+    if (s->has("menu")) {
+      Where w = s->whereOf("menu");
+      st.menu = s->words("menu", {"resume", "items", "spells", "equip", "save", "quit"});
+      for (const char* needed : {"resume", "quit"})
+        if (std::find(st.menu.begin(), st.menu.end(), needed) == st.menu.end())
+          throw Fault{w, std::string("must hold \"") + needed + "\""};
+    }
+    s->finish();
+  }
+  top.finish();
+}
+
+using FileReader = void (*)(Node&, Reading&);
+
+// A syntax error of toml11 in one line: its first line without the
+// function's name.
+std::string syntaxWords(const toml::syntax_error& e) {
+  std::string s = e.what();
+  s = s.substr(0, s.find('\n'));
+  if (s.rfind("[error] ", 0) == 0) s.erase(0, 8);
+  if (s.rfind("toml::", 0) == 0) {
+    std::size_t colon = s.find(": ");
+    if (colon != std::string::npos) s.erase(0, colon + 2);
+  }
+  return s;
+}
+
+// One file: parsed, then read by its reader. A fault ends it.
+void readFile(const std::string& name, const std::string& text, FileReader reader, Reading& r) {
+  try {
+    std::istringstream in(text);
+    toml::value top;
+    try {
+      top = toml::parse(in, name);
+    } catch (const toml::syntax_error& e) {
+      throw Fault{{name, static_cast<int>(e.location().line()), ""}, syntaxWords(e)};
+    } catch (const toml::exception& e) {
+      throw Fault{{name, static_cast<int>(e.location().line()), ""}, syntaxWords(toml::syntax_error(e.what(), e.location()))};
+    } catch (const std::exception& e) {
+      throw Fault{{name, 0, ""}, e.what()};
+    }
+    Node node(top, name, "");
+    reader(node, r);
+  } catch (const Fault& f) {
+    r.faults.push_back({f.where, f.what, false});
+    // What this file defines is not known: references to it are not judged.
+    if (name == "battles.toml") r.failedKinds.insert({Ref::foe, Ref::spell});
+    if (name == "items.toml") r.failedKinds.insert(Ref::item);
+    if (name == "villages.toml") r.failedKinds.insert(Ref::village);
+  }
+}
+
+// How one file is had: its text, or missing, or a fault said.
+enum class Got { text, missing, fault };
+using FileSource = std::function<Got(const std::string& name, std::string& text, std::string& problem)>;
+
+Got fromGameLookup(const std::string& name, std::string& text, std::string& problem) {
+  FileResult res = readGameFile(name, text, largestDescriptionFile + 1);
+  if (res.fault == FileFault::fileNotFound) return Got::missing;
+  if (!res.ok()) {
+    problem = "cannot be read: " + res.reason;
+    return Got::fault;
+  }
+  if (text.size() > largestDescriptionFile) {
+    problem = "larger than 1 MiB: refused";
+    return Got::fault;
+  }
+  return Got::text;
+}
+
+Got fromFolder(const std::string& folder, const std::string& name, std::string& text, std::string& problem) {
+  namespace fs = std::filesystem;
+  std::string path = (fs::path(folder) / name).string();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    // One of another letter case, as the game finds its files.
+    path.clear();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (sameFoldedName(it->path().filename().string(), name)) {
+        path = it->path().string();
+        break;
+      }
+    if (path.empty()) return Got::missing;
+  }
+  FileResult res = readOptionFile(path, "the description", largestDescriptionFile, text);
+  if (res.fault == FileFault::fileNotFound) return Got::missing;
+  if (!res.ok()) {
+    problem = res.reason;
+    return Got::fault;
+  }
+  return Got::text;
+}
+
+const FileReader readers[] = {readGame, nullptr, nullptr, nullptr, nullptr};
+
+void checkReferences(Reading& r) {
+  const Description& d = r.d;
+  const char* kindWords[] = {"item", "foe", "spell", "village"};
+  for (const Ref& ref : r.refs) {
+    if (r.failedKinds.count(ref.kind)) continue;
+    bool known = false;
+    switch (ref.kind) {
+      case Ref::item: {
+        const Item* it = d.item(ref.id);
+        known = it != nullptr;
+        if (it && ref.itemKind && it->kind != *ref.itemKind) {
+          r.faults.push_back({ref.where,
+                              "\"" + ref.id + "\" is not " + (*ref.itemKind == Item::Kind::weapon ? "a weapon" : "an armour"),
+                              false});
+          continue;
+        }
+        break;
+      }
+      case Ref::foe: known = d.foe(ref.id) != nullptr; break;
+      case Ref::spell: known = d.spell(ref.id) != nullptr; break;
+      case Ref::village: known = d.village(ref.id) != nullptr; break;
+    }
+    if (!known) r.faults.push_back({ref.where, std::string("no ") + kindWords[ref.kind] + " \"" + ref.id + "\"", false});
+  }
+  for (const auto& [flag, where] : r.flagUses)
+    if (!r.flagsSet.count(flag))
+      r.faults.push_back({where, "the flag \"" + flag + "\" is never set (by words' set, a boss or the start)", true});
+}
+
+bool readAll(const FileSource& source, const std::string& folderName, Description& out,
+             std::vector<Finding>& faults) {
+  out = Description{};
+  out.game.name = folderName;
+  std::size_t before = faults.size();
+  Reading r{out, faults, {}, {}, {}, {}};
+  for (std::size_t i = 0; i < std::size(descriptionFiles); ++i) {
+    std::string name = descriptionFiles[i], text, problem;
+    Got got = source(name, text, problem);
+    if (got == Got::missing) continue;
+    if (got == Got::fault) {
+      faults.push_back({{name, 0, ""}, problem, false});
+      continue;
+    }
+    if (readers[i]) readFile(name, text, readers[i], r);
+  }
+  checkReferences(r);
+  return std::none_of(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end(),
+                      [](const Finding& f) { return !f.warning; });
+}
+
+std::string folderNameOf(const std::string& folder) {
+  std::filesystem::path p(folder.empty() ? gameDirectory() : folder);
+  std::string name = p.filename().string();
+  if (name.empty() || name == ".") name = p.parent_path().filename().string();
+  if (name.empty() || name == "." ) {
+    std::error_code ec;
+    name = std::filesystem::weakly_canonical(p, ec).filename().string();
+  }
+  return name;
+}
+
+bool isRunningGame(const std::string& folder) {
+  if (gameDirectory().empty()) return false;
+  if (folder.empty()) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(folder, gameDirectory(), ec);
+}
+
+FileSource sourceOf(const std::string& folder) {
+  if (isRunningGame(folder)) return fromGameLookup;
+  return [folder](const std::string& name, std::string& text, std::string& problem) {
+    return fromFolder(folder, name, text, problem);
+  };
+}
+
+}  // namespace
+
+const Foe* Description::foe(const std::string& id) const {
+  for (const auto& f : battles.foes)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+const Item* Description::item(const std::string& id) const {
+  for (const auto& i : items)
+    if (i.id == id) return &i;
+  return nullptr;
+}
+const Spell* Description::spell(const std::string& id) const {
+  for (const auto& s : battles.spells)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+const Village* Description::village(const std::string& record) const {
+  for (const auto& v : villages)
+    if (v.record == record) return &v;
+  return nullptr;
+}
+const Boss* Description::boss(const std::string& record) const {
+  for (const auto& b : bosses)
+    if (b.record == record) return &b;
+  return nullptr;
+}
+const Terrain* Description::terrain(const std::string& backdrop) const {
+  for (const auto& t : battles.terrains)
+    if (sameFoldedName(t.backdrop, backdrop)) return &t;
+  return nullptr;
+}
+
+bool readDescription(const std::string& gameFolder, Description& out, std::vector<Finding>& faults) {
+  return readAll(sourceOf(gameFolder), folderNameOf(gameFolder), out, faults);
+}
+
+bool readDescriptionTexts(const std::map<std::string, std::string>& files, const std::string& folderName,
+                          Description& out, std::vector<Finding>& faults) {
+  auto fromTexts = [&files](const std::string& name, std::string& text, std::string&) {
+    auto it = files.find(name);
+    if (it == files.end()) return Got::missing;
+    text = it->second;
+    return Got::text;
+  };
+  return readAll(fromTexts, folderName, out, faults);
+}
+
+GameInfo readGameInfo(const std::string& gameFolder) {
+  GameInfo info;
+  info.name = folderNameOf(gameFolder);
+  std::string text, problem;
+  if (sourceOf(gameFolder)("game.toml", text, problem) != Got::text) return info;
+  try {
+    std::istringstream in(text);
+    toml::value top = toml::parse(in, "game.toml");
+    if (!top.is_table() || !top.contains("game") || !top.at("game").is_table()) return info;
+    const toml::value& g = top.at("game");
+    auto field = [&](const char* k, std::string& into) {
+      if (g.contains(k) && g.at(k).is_string() && showableText(g.at(k).as_string().str)) into = g.at(k).as_string().str;
+    };
+    field("name", info.name);
+    field("author", info.author);
+    field("version", info.version);
+  } catch (const std::exception&) {
+  }
+  if (info.name.empty()) info.name = folderNameOf(gameFolder);
+  return info;
+}
