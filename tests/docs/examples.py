@@ -10,8 +10,9 @@
         A sh, c or python block without a mark is an error: a guide shows
         no example that is not run.
     examples.py new PREFIX BUILD_DIR
-        rpgtool new, then the three commands of its README, the play headless,
-        and the game's trace, answers and dumps looked at.
+        rpgtool new --programs=c,python, then the three commands of its
+        programs' README, its two plays headless, and the game's traces,
+        answers and dumps looked at.
 
 PREFIX is where `cmake --install` put rpg, rpgtool and rpgpc, in the
 build's folders below it: RPG_INSTALL_GAMESDIR (rpg), RPG_INSTALL_BINDIR
@@ -152,29 +153,43 @@ def image_data(path):
     return data[7:7 + n]
 
 
+def readme_commands(path, count):
+    """The commands of the README's one sh block (count of them), and the
+    headless plays it gives in backquotes."""
+    readme = open(path).read()
+    commands = [b for b in blocks(readme) if b[1] == "sh"]
+    assert len(commands) == 1, "%s has %d sh blocks" % (path, len(commands))
+    lines = [line for line in commands[0][2].split("\n") if line.strip()]
+    assert len(lines) == count, "%s's block has %d commands" % (path, len(lines))
+    assert lines[-1].startswith("rpg --game-dir "), lines[-1]
+    headless = re.findall(r"`(rpg --headless [^`]*)`", readme)
+    assert headless, "%s gives no headless play" % path
+    return lines, headless
+
+
+def events(path):
+    return [line.split(" ", 1)[1] for line in open(path).read().splitlines()]
+
+
 def new(prefix, build):
     work = tempfile.mkdtemp(prefix="rpg-new.")
     try:
         env = environment(prefix, work)
-        run("rpgtool new my-game", work, env, "new")
+        run("rpgtool new --programs=c,python my-game", work, env, "new")
         game = os.path.join(work, "my-game")
-        readme = open(os.path.join(game, "README.md")).read()
-        commands = [b for b in blocks(readme) if b[1] == "sh"]
-        assert len(commands) == 1, "the README has %d sh blocks" % len(commands)
-        lines = [line for line in commands[0][2].split("\n") if line.strip()]
-        assert len(lines) == 3, "the README's block has %d commands" % len(lines)
-        assert lines[2].startswith("rpg --game-dir "), lines[2]
+        where = "my-game/programs/README.md"
+        lines, plays = readme_commands(os.path.join(game, "programs", "README.md"), 3)
+        assert len(plays) == 2, plays
         # The window's play as the README says to play without a display.
-        headless = re.search(r"`(rpg --headless [^`]*)`", readme)
-        assert headless, "the README gives no headless play"
-        for line in lines[:2] + [headless.group(1)]:
-            run(line, game, env, "my-game/README.md")
+        for line in lines[:-1] + plays:
+            run(line, game, env, where)
 
-        trace = open(os.path.join(game, "trace.txt")).read()
-        events = [line.split(" ", 1)[1] for line in trace.splitlines()]
-        for event in ('attach "fight"', 'attach "stats"', "exit 0"):
-            assert event in events, "%s is not in the trace:\n%s" % (event, trace)
-        assert events.count("detach status 0") == 2, trace
+        fight = events(os.path.join(game, "fight.txt"))
+        for event in ('attach "fight"', "detach status 0", "exit 0"):
+            assert event in fight, "%s is not in the battle's trace:\n%s" % (event, fight)
+        stats = events(os.path.join(game, "stats.txt"))
+        for event in ('attach "stats"', "detach status 0", "exit 0"):
+            assert event in stats, "%s is not in the status screen's trace:\n%s" % (event, stats)
         answer = open(os.path.join(game, "game", "temp.loc"), "rb").read()
         assert answer == b"quit\r\n", answer
         # The battle shows its backdrop above its text, in the game's palette.
@@ -186,7 +201,7 @@ def new(prefix, build):
         # The status screen: its background and its text.
         pixels, _ = screen_dump(os.path.join(game, "status.screen"))
         assert pixels[0] == 170 and pixels.count(31) > 100, "the status screen is not drawn"
-        print("my-game: built, packed and played through fight and stats")
+        print("my-game: built, packed and played through its own fight and stats")
     finally:
         done(work)
 

@@ -1,5 +1,6 @@
 // rpgtool new: the skeleton it carries is the skeleton folder and the demo's
-// art, byte for byte, and it never writes over a folder that holds files.
+// art, byte for byte, the programs' templates only those asked for, and it
+// never writes over a folder that holds files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 TEST(RpgtoolNew, WritesTheSkeletonAndTheDemosArtAsTheyAre) {
   TempDir dir;
   const std::string game = dir / "my-game";
-  rpgtool::newGame(game);
+  rpgtool::newGame(game, rpgtool::OwnPrograms{true, true});
   const std::string skeleton = std::string(RPG_SOURCE_DIR) + "/tools/rpgtool/skeleton";
   int templates = 0, art = 0;
   for (const auto& e : fs::recursive_directory_iterator(game)) {
@@ -42,6 +43,48 @@ TEST(RpgtoolNew, WritesTheSkeletonAndTheDemosArtAsTheyAre) {
   EXPECT_EQ(templates, skeletonFiles);
   EXPECT_GT(art, 0);
   EXPECT_EQ(static_cast<std::size_t>(templates + art), rpgtool::skeletonFileCount);
+}
+
+// Which of the programs' templates a new game gets, by --programs.
+TEST(RpgtoolNew, GetsTheTemplatesOfTheProgramsAskedFor) {
+  struct Case {
+    const char* list;  // nullptr: no --programs
+    bool fightC, statsPy, build;
+  };
+  const Case cases[] = {
+      {nullptr, false, false, false},
+      {"c", true, false, true},
+      {"python", false, true, true},
+      {"python,c", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list ? c.list : "(none)");
+    TempDir dir;
+    const std::string game = dir / "g";
+    rpgtool::newGame(game, c.list ? rpgtool::parseOwnPrograms(c.list) : rpgtool::OwnPrograms{});
+    EXPECT_EQ(fileExists(game + "/programs/fight.c"), c.fightC);
+    EXPECT_EQ(fileExists(game + "/programs/fight.script"), c.fightC);
+    EXPECT_EQ(fileExists(game + "/programs/stats.py"), c.statsPy);
+    EXPECT_EQ(fileExists(game + "/programs/stats.script"), c.statsPy);
+    EXPECT_EQ(fileExists(game + "/programs/CMakeLists.txt"), c.build);
+    EXPECT_EQ(fileExists(game + "/programs/README.md"), c.build);
+    // The data-only game is there whatever the programs.
+    EXPECT_TRUE(fileExists(game + "/src/villages.toml"));
+    EXPECT_TRUE(fileExists(game + "/README.md"));
+  }
+}
+
+TEST(RpgtoolNew, RefusesAProgramsListOfAnUnknownLanguage) {
+  for (const char* list : {"cobol", "c,", ",python", "c,,python", "C"}) {
+    SCOPED_TRACE(list);
+    try {
+      rpgtool::parseOwnPrograms(list);
+      ADD_FAILURE() << "taken";
+    } catch (const rpgtool::Failure& f) {
+      EXPECT_EQ(f.status, 2);
+      EXPECT_NE(f.message.find("none of c, python"), std::string::npos) << f.message;
+    }
+  }
 }
 
 TEST(RpgtoolNew, RefusesAFolderThatHoldsFiles) {

@@ -327,8 +327,29 @@ struct Words {
 };
 
 const Words wordCases[] = {
-    {{"new", "--help"}, 0, "", "usage: rpgtool new DIR\n", false, false,
+    {{"new", "--help"}, 0, "", "usage: rpgtool new [--programs=LIST] DIR\n", false, false,
      [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "--help")); }},
+    {{"new", "--programs=c", "T/g"}, 0, "", "", false, false,
+     [](const TempDir& t) {
+       EXPECT_TRUE(fileExists(t / "g/programs/fight.c"));
+       EXPECT_FALSE(fileExists(t / "g/programs/stats.py"));
+     }},
+    {{"new", "T/g", "--programs", "python"}, 0, "", "", false, false,
+     [](const TempDir& t) {
+       EXPECT_TRUE(fileExists(t / "g/programs/stats.py"));
+       EXPECT_FALSE(fileExists(t / "g/programs/fight.c"));
+     }},
+    {{"new", "--programs=pascal", "T/g"}, 2,
+     "rpgtool: --programs: \"pascal\" is none of c, python (a list: --programs=c,python)\n", "", true, false,
+     [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "g")); }},
+    {{"new", "T/g", "--programs"}, 2, "rpgtool: --programs wants a value (rpgtool new --help shows its usage)\n", "",
+     true, false, [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "g")); }},
+    {{"new", "--programs=c", "--programs=python", "T/g"}, 2, "rpgtool: --programs is given twice\n", "", true},
+    {{"new", "--programs=", "T/g"}, 2, "rpgtool: --programs has an empty value\n", "", true},
+    {{"new", "--", "--programs=c"}, 0, "", "", false, false,
+     [](const TempDir& t) { EXPECT_TRUE(fileExists(t / "--programs=c/README.md")) << "-- ends the options"; }},
+    {{"check", "--programs=c", demoGame}, 2,
+     "rpgtool: unknown option \"--programs=c\" of check (rpgtool check --help shows its usage)\n", "", true},
     {{"unpack", demoGame, "-v"}, 2, "rpgtool: unknown option \"-v\" of unpack (rpgtool unpack --help shows its usage)\n",
      "", true, false, [](const TempDir& t) { EXPECT_FALSE(fileExists(t / "-v")); }},
     {{"check", "--help"}, 0, "", "usage: rpgtool check GAME_DIR\n"},

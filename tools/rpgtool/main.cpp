@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ using namespace rpgtool;
 namespace {
 
 using Args = std::vector<std::string>;  // the command's names
+using Options = std::map<std::string, std::string>;  // "--programs" -> "c,python"
 
-int unpack(const Args& a) {
+int unpack(const Args& a, const Options&) {
   refuseOutputInside(a[1], a[0], "the game");
   Tree sources = unpackTree(readTree(a[0]));
   writeNewTree(a[1], sources);
@@ -26,7 +28,7 @@ int unpack(const Args& a) {
   return 0;
 }
 
-int palette(const Args& a) {
+int palette(const Args& a, const Options&) {
   std::vector<std::string> said;
   Tree changed = repaletteTree(readTree(a[0]), a[0], said);
   writeTree(a[0], changed);
@@ -36,7 +38,7 @@ int palette(const Args& a) {
   return 0;
 }
 
-int pack(const Args& a) {
+int pack(const Args& a, const Options&) {
   refuseOutputInside(a[1], a[0], "the sources");
   Tree game = packTree(readTree(a[0]), a[0]);
   for (const auto& w : game.warnings) std::fprintf(stderr, "rpgtool: %s\n", w.c_str());
@@ -44,26 +46,27 @@ int pack(const Args& a) {
   return 0;
 }
 
-int world(const Args& a) {
+int world(const Args& a, const Options&) {
   WorldPicture picture = drawWorld(a[0]);
   for (const std::string& input : picture.inputs) refuseSameFile(a[1], input, "the game's file");
   replaceFile(a[1], encodeRgbPng(1024, 1024, picture.rgb), false);
   return 0;
 }
 
-int legend(const Args& a) {
+int legend(const Args& a, const Options&) {
   LegendPicture picture = drawLegend(a[0]);
   for (const std::string& input : picture.inputs) refuseSameFile(a[1], input, "the game's file");
   replaceFile(a[1], encodeRgbPng(picture.width, picture.height, picture.rgb), false);
   return 0;
 }
 
-int makeNew(const Args& a) {
-  newGame(a[0]);
+int makeNew(const Args& a, const Options& o) {
+  auto programs = o.find("--programs");
+  newGame(a[0], programs == o.end() ? OwnPrograms{} : parseOwnPrograms(programs->second));
   return 0;
 }
 
-int check(const Args& a) {
+int check(const Args& a, const Options&) {
   const std::string& dir = a[0];
   int errors = 0, warnings = 0;
   for (const auto& f : checkGame(dir)) {
@@ -76,12 +79,14 @@ int check(const Args& a) {
 }
 
 // Each command: its name, the names it takes, what it does (the exit
-// status), and its part of the help.
+// status), its part of the help, and the options it takes, each
+// "--name=VALUE" (given as --name=value or --name value).
 struct Command {
   const char* name;
   std::vector<const char*> names;
-  int (*run)(const Args& names);
+  int (*run)(const Args& names, const Options& options);
   const char* help;
+  std::vector<const char*> options = {};
 };
 
 const Command commands[] = {
@@ -144,10 +149,19 @@ const Command commands[] = {
      "  rpgtool check build/demo-game\n"},
     {"new", {"DIR"}, makeNew,
      "a new game to make one's own, in the new folder DIR:\n"
-     "the sources of a small game (src/), its battle in C\n"
-     "and its status screen in Python (programs/), and a\n"
-     "README of the three commands that build, pack and play it.\n"
-     "  rpgtool new my-game\n"},
+     "the sources of a small game that needs no program of\n"
+     "its own (src/: the demo's art and island, a village with\n"
+     "an inn, a shop and a person to talk to, a boss behind a\n"
+     "link, foes on two terrains, two intro scenes, all in\n"
+     "TOML files the standard programs play), and a README of\n"
+     "the commands that pack, check and play it. With\n"
+     "--programs=LIST also the templates of programs of its\n"
+     "own, which replace the standard ones (programs/, with\n"
+     "their build and README): c, a battle in C on rpgpc;\n"
+     "python, a status screen in Python; or c,python.\n"
+     "  rpgtool new my-game\n"
+     "  rpgtool new --programs=c,python my-game\n",
+     {"--programs=LIST"}},
 };
 
 const char statusLine[] =
@@ -156,8 +170,20 @@ const char statusLine[] =
 
 std::string synopsis(const Command& c) {
   std::string s = std::string("rpgtool ") + c.name;
+  for (const char* o : c.options) s.append(" [").append(o).append("]");
   for (const char* n : c.names) s += std::string(" ") + n;
   return s;
+}
+
+// The option of c that word names ("--programs" of "--programs=LIST"), or
+// "" when it names none.
+std::string optionNamed(const Command& c, const std::string& word) {
+  std::string name = word.substr(0, word.find('='));
+  for (const char* o : c.options) {
+    std::string option = o;
+    if (option.substr(0, option.find('=')) == name) return name;
+  }
+  return "";
 }
 
 std::string usage() {
@@ -201,9 +227,24 @@ bool isOption(const std::string& word) { return word.size() > 1 && word[0] == '-
 // or -h shows the command's help; any other option is refused.
 int runCommand(const Command& c, const std::vector<std::string>& words) {
   Args names;
+  Options given;
   bool options = true;
-  for (const std::string& w : words) {
-    if (options && w == "--") {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    std::string option = options && isOption(w) ? optionNamed(c, w) : "";
+    if (!option.empty()) {
+      std::string value;
+      if (w.size() > option.size()) {
+        value = w.substr(option.size() + 1);
+      } else if (i + 1 < words.size()) {
+        value = words[++i];
+      } else {
+        return badCommandLine(option + " wants a value (rpgtool " + c.name + " --help shows its usage)");
+      }
+      if (value.empty()) return badCommandLine(option + " has an empty value");
+      if (given.count(option)) return badCommandLine(option + " is given twice");
+      given[option] = value;
+    } else if (options && w == "--") {
       options = false;
     } else if (options && (w == "--help" || w == "-h")) {
       std::fputs(("usage: " + synopsis(c) + "\n\n" + commandHelp(c) + "\n" + statusLine).c_str(), stdout);
@@ -225,7 +266,7 @@ int runCommand(const Command& c, const std::vector<std::string>& words) {
     while (names[i].size() > 1 && names[i].back() == '/') names[i].pop_back();
   }
   try {
-    return finishOutput(c.run(names));
+    return finishOutput(c.run(names, given));
   } catch (const Failure& f) {
     std::fprintf(stderr, "rpgtool: %s\n", f.message.c_str());
     finishOutput(1);
