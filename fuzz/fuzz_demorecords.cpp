@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/programs/common.h"
+#include "programs/common.h"
 #include "fuzz/run_folder.h"
 #include "hosts/bare_machine.h"
 #include "os/files/gamefiles.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/programs/siblings.h"
+#include "programs/siblings.h"
 #include "gfx/console.h"
 #include "hosts/headless/headless.h"
 #include "os/files/gamefiles.h"

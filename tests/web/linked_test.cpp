@@ -18,7 +18,7 @@
 #include "rt/launcher.h"
 #include "rt/state.h"
 #include "tests/support/gamedir.h"
-#include "tests/web/linked_demo.h"
+#include "tests/web/linked_standard.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +123,7 @@ TEST(LinkedPrograms, TheDemoTourGoesAsWithStartedPrograms) {
   copyGame(demo, t / "linked", false);
 
   GameRun started = play(t / "started", script, t / "started-dumps");
-  GameRun linked = play(t / "linked", script, t / "linked-dumps", demoPrograms);
+  GameRun linked = play(t / "linked", script, t / "linked-dumps", standardPrograms);
   ASSERT_EQ(started.status, 0);
   EXPECT_EQ(linked.status, 0);
   EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);

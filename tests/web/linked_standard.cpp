@@ -1,18 +1,18 @@
-// The demo's programs linked in, their one-line mains renamed as the page's
+// The standard programs linked in, their one-line mains renamed as the page's
 // build renames them.
-#include "tests/web/linked_demo.h"
+#include "tests/web/linked_standard.h"
 
 #define main linkedCinema
-#include "demo/programs/main/cinema.cpp"
+#include "programs/main/cinema.cpp"
 #undef main
 #define main linkedFight
-#include "demo/programs/main/fight.cpp"
+#include "programs/main/fight.cpp"
 #undef main
 #define main linkedStats
-#include "demo/programs/main/stats.cpp"
+#include "programs/main/stats.cpp"
 #undef main
 #define main linkedVillages
-#include "demo/programs/main/villages.cpp"
+#include "programs/main/villages.cpp"
 #undef main
 
 extern "C" int linked_picture(void);
@@ -22,6 +22,6 @@ namespace {
 int picture(int, char**) { return linked_picture(); }
 }  // namespace
 
-const LinkedProgram demoPrograms[4] = {
+const LinkedProgram standardPrograms[4] = {
     {"cinema", linkedCinema}, {"fight", linkedFight}, {"stats", linkedStats}, {"villages", linkedVillages}};
 const LinkedProgram cPrograms[2] = {{"picture", picture}, {"exiting", linked_exiting}};

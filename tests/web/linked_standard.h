@@ -4,6 +4,6 @@
 #include "hosts/page/linked_programs.h"
 
 // cinema, fight, stats, villages.
-extern const LinkedProgram demoPrograms[4];
+extern const LinkedProgram standardPrograms[4];
 // picture (rpgpc's example) and exiting (tests/web/exiting.c).
 extern const LinkedProgram cPrograms[2];

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/programs/siblings.h"
+#include "programs/siblings.h"
 #include "pc/machine.h"
-#include "tests/demo/demo_support.h"
+#include "tests/programs/programs_support.h"
 
 namespace {
 

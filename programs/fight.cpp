@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/programs/common.h"
-#include "demo/programs/siblings.h"
+#include "programs/common.h"
+#include "programs/siblings.h"
 #include "gfx/console.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/programs/common.h"
+#include "programs/common.h"
 #include "rt/textfiles.h"
-#include "tests/demo/demo_support.h"
+#include "tests/programs/programs_support.h"
 
 namespace {
 

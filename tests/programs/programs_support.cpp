@@ -1,4 +1,4 @@
-#include "tests/demo/demo_support.h"
+#include "tests/programs/programs_support.h"
 
 #include "os/files/gamefiles.h"
 #include "hosts/headless/headless.h"

@@ -1,4 +1,4 @@
-#include "demo/programs/common.h"
+#include "programs/common.h"
 
 #include <algorithm>
 #include <cstring>

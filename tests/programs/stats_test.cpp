@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/programs/siblings.h"
-#include "tests/demo/demo_support.h"
+#include "programs/siblings.h"
+#include "tests/programs/programs_support.h"
 
 namespace {
 
