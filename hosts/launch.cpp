@@ -17,10 +17,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "os/fd.h"
 #include "pc/host.h"
@@ -35,6 +40,7 @@ namespace {
 
 constexpr int idleMs = 14;          // about one frame of 1/70 s
 constexpr int graceMs = 300;        // a terminated program's time to go
+constexpr int giveUpMs = 5000;      // a killed descendant that never goes
 // In the slot: a few microseconds' spin catch a program that asks at once
 // again; then we sleep, and look at the descriptors every few milliseconds.
 constexpr int64_t slotSpinNs = 5000;
@@ -47,16 +53,83 @@ uint64_t nowMs() {
   return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
+// The game's children as the system lists them: every process whose
+// parent is the game, zombies included.
+std::vector<pid_t> childrenOfTheGame() {
+  std::vector<pid_t> found;
+  const pid_t game = getpid();
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::string path = std::string("/proc/") + e->d_name + "/stat";
+    UniqueFd stat(retryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!stat.valid()) continue;
+    char buf[512];
+    ssize_t n = retryInterrupted([&] { return read(stat.get(), buf, sizeof buf - 1); });
+    if (n <= 0) continue;
+    buf[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    char* close = std::strrchr(buf, ')');
+    if (!close) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == game)
+      found.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+// The game is the subreaper of what it starts: a descendant whose parent
+// ended, one that left the program's group and session included, becomes
+// the game's child, and is ended and reaped with the program. Those that
+// were the game's children before the program started are not its.
+void endDescendants(const std::vector<pid_t>& before) {
+  auto theirs = [&] {
+    std::vector<pid_t> now = childrenOfTheGame();
+    std::erase_if(now, [&](pid_t p) {
+      return std::find(before.begin(), before.end(), p) != before.end();
+    });
+    return now;
+  };
+  std::vector<pid_t> signalled;
+  const uint64_t start = nowMs();
+  // Killing one may hand its own children to the game: looked at again
+  // until none is left. Those found after the grace are killed at once. One
+  // the system cannot end (stuck in a device) is given up on in the end.
+  for (std::vector<pid_t> left = theirs(); !left.empty() && nowMs() - start < giveUpMs;
+       left = theirs()) {
+    const bool late = nowMs() - start >= graceMs;
+    for (pid_t p : left) {
+      int status = 0;
+      if (retryInterrupted([&] { return waitpid(p, &status, WNOHANG); }) != 0) continue;
+      bool first = std::find(signalled.begin(), signalled.end(), p) == signalled.end();
+      if (!first && !late) continue;
+      // One that leads a group of its own (setsid) takes its group with it.
+      int sig = late ? SIGKILL : SIGTERM;
+      if (getpgid(p) == p) kill(-p, sig);
+      kill(p, sig);
+      if (first) signalled.push_back(p);
+    }
+    usleep(2000);
+  }
+}
+
 // The started program, the leader of its own process group. One that is
 // still running when we leave (the window closed, the script ended) is
 // terminated with its group, then killed after a grace; what it leaves
-// running when it ends by itself is killed with it. The leader is reaped
-// only after its group is signalled, so that its number cannot be taken by
-// another group in between.
+// running when it ends by itself is killed with it, and so is every
+// descendant handed to the game. The leader is reaped only after its group
+// is signalled, so that its number cannot be taken by another group in
+// between.
 struct Child {
   pid_t pid;
-  bool reaped = false;
-  explicit Child(pid_t p) : pid(p) {}
+  const std::vector<pid_t>& before;
+  bool reaped = false, done = false;
+  Child(pid_t p, const std::vector<pid_t>& childrenBefore) : pid(p), before(childrenBefore) {}
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool exited() {
@@ -74,12 +147,15 @@ struct Child {
   }
   // The group ended, the leader reaped.
   void finish() {
+    if (done) return;
+    done = true;
     if (!exited()) {
       kill(-pid, SIGTERM);
       for (uint64_t start = nowMs(); nowMs() - start < graceMs && !exited();) usleep(2000);
     }
     if (!reaped) kill(-pid, SIGKILL);
     reap();
+    endDescendants(before);
   }
   ~Child() { finish(); }
 };
@@ -132,6 +208,12 @@ bool launchProgram(Machine& m, const ProgramCall& call) {
   SharedForLaunch shared(m.siblingBlock());
   const int blockFd = shared.fd();
   const pid_t game = getpid();
+#if !defined(__EMSCRIPTEN__)
+  // Set once; the game's own children of before are left alone.
+  static const bool subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)subreaper;
+#endif
+  const std::vector<pid_t> childrenBefore = childrenOfTheGame();
   // Everything the child needs is built before the fork: after it, only
   // fcntl, sigaction, setpgid, prctl, chdir, execve, write and _exit.
   std::vector<char*> args;
@@ -193,7 +275,7 @@ bool launchProgram(Machine& m, const ProgramCall& call) {
   int err = 0;
   ssize_t n = retryInterrupted([&] { return read(reportIn.get(), &err, sizeof err); });
   reportIn.reset();
-  Child running(pid);
+  Child running(pid, childrenBefore);
   if (n != 0) {
     running.finish();
     return false;

@@ -13,8 +13,10 @@ class Machine;
 // all that is run, never a program found by the call's name. A sibling
 // still running when the run ends (a closed window, the script's end, a
 // stop signal) is terminated, then killed. It leads a process group of its
-// own, ended with it: what it leaves running is killed when it ends. It
-// dies with the game, also when the game is killed (a parent-death
-// signal). call.name: the trace's attach name, call.file's own name when
+// own, ended with it: what it leaves running is killed when it ends. The
+// game is the subreaper of its descendants, so those that left its group
+// or session are ended (terminated, then killed) and reaped when it ends
+// too; the game's other children are left alone. It dies with the game,
+// also when the game is killed (a parent-death signal). call.name: the trace's attach name, call.file's own name when
 // empty.
 bool launchProgram(Machine& m, const ProgramCall& call);

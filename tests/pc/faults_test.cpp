@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -158,7 +159,8 @@ TEST(SiblingFaults, TheEndOfTheRunEndsAProgramThatIgnoresTermination) {
 
 TEST(SiblingFaults, WhatAProgramLeavesRunningNeverWritesTheScreenAgain) {
   // The writer in the program's group is ended with it; one that left the
-  // group writes into a copy that is no longer the screen.
+  // group is ended too, and before that wrote into a copy that is no
+  // longer the screen.
   for (const char* mode : {"leaver", "escaper"}) {
     SCOPED_TRACE(mode);
     HostRun h;
@@ -168,8 +170,23 @@ TEST(SiblingFaults, WhatAProgramLeavesRunningNeverWritesTheScreenAgain) {
     std::fill(h.m.screen(), h.m.screen() + pageBytes, 0x11);
     usleep(30000);  // dozens of its writes, were it still writing here
     EXPECT_EQ(std::count(h.m.screen(), h.m.screen() + pageBytes, 0x11), pageBytes);
-    if (std::string(mode) == "leaver") EXPECT_TRUE(processGone(writer));
-    else kill(writer, SIGKILL);
+    EXPECT_TRUE(processGone(writer));
+  }
+}
+
+TEST(SiblingFaults, DescendantsThatLeftTheProgramsSessionEndWithIt) {
+  // Deaf to termination, the second handed to the game only once the
+  // first is killed: both are gone and reaped (no zombie of ours) by the
+  // time the run of the program returns.
+  HostRun h;
+  ASSERT_TRUE(h.run("hider"));
+  int first = 0, second = 0;
+  ASSERT_EQ(std::sscanf(h.report().c_str(), "%d %d", &first, &second), 2) << h.report();
+  for (int pid : {first, second}) {
+    SCOPED_TRACE(pid);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -86,6 +87,24 @@ TEST(ProgramLifetime, AProgramEndsWithTheGameKilledOrStoppedWhileItIsSilent) {
   }
 }
 
+TEST(ProgramLifetime, WhatLeftTheProgramsSessionEndsWithTheProgramNotTheGame) {
+  // The game goes on after the battle; the two sleepers the program left
+  // in sessions of their own, deaf to termination, do not.
+  TempDir dir;
+  writeGameWithBattle(dir.path(), "hider");
+  pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 300\nrelease\nframes 100000\nend\n");
+  EXPECT_NE(pidIn(dir / "report.txt"), 0) << readText(dir / ".err");
+  int first = 0, second = 0;
+  EXPECT_EQ(std::sscanf(readText(dir / "report.txt").c_str(), "%d %d", &first, &second), 2);
+  for (int pid : {first, second}) {
+    SCOPED_TRACE(pid);
+    EXPECT_TRUE(pid > 0 && processGone(pid));
+  }
+  EXPECT_EQ(waitpid(rpg, nullptr, WNOHANG), 0) << "the game itself goes on";
+  kill(rpg, SIGTERM);
+  exitStatus(rpg);
+}
+
 TEST(ProgramLifetime, AfterTheBattleTheMapIsWhatTheGameDrew) {
   // The same battle, once ended cleanly and once leaving a writer of the
   // screen behind (in its group or out of it): the map's dump is the same.
@@ -95,8 +114,11 @@ TEST(ProgramLifetime, AfterTheBattleTheMapIsWhatTheGameDrew) {
     pid_t rpg = startBattleRun(dir, std::string(toTheMap) +
                                         "hold Right\nframes 300\nrelease\nframes 60\ndump map\nend\n");
     EXPECT_EQ(exitStatus(rpg), 0) << readText(dir / ".err");
+    // The writer is ended with the program, whether it left its group or not.
     int writer = std::atoi(readText(dir / "report.txt").c_str());
-    if (mode == "escaper" && writer > 0) kill(writer, SIGKILL);
+    if (mode != "ends") {
+      EXPECT_TRUE(writer > 0 && processGone(writer)) << writer;
+    }
     EXPECT_NE(eventFrame(readText(dir / "trace"), "detach"), noFrame);
     return readScreenDump(dir / "map.screen");
   };

@@ -259,6 +259,30 @@ static void leaver(enum leftover leaves) {
   rpgpc_detach();
 }
 
+/* Leaves two sleepers behind that escaped its session, each in one of its
+   own, deaf to termination, the second a child of the first: their pids
+   in the report. */
+static void hider(void) {
+  int ends[2];
+  pid_t first, second = 0;
+  if (pipe(ends) != 0) return;
+  fflush(report);
+  first = fork();
+  if (first == 0) {
+    setsid();
+    signal(SIGTERM, SIG_IGN);
+    second = fork();
+    if (second == 0) {
+      setsid();
+      for (;;) pause();
+    }
+    if (write(ends[1], &second, sizeof second) != (ssize_t)sizeof second) _exit(1);
+    for (;;) pause();
+  }
+  if (first < 0 || read(ends[0], &second, sizeof second) != (ssize_t)sizeof second) return;
+  fprintf(report, "%d %d", (int)first, (int)second);
+}
+
 /* Run alone: every function is a harmless stand-in. */
 static void alone(void) {
   char key[2];
@@ -312,6 +336,7 @@ int main(int argc, char **argv) {
   else if (strcmp(mode, "ends") == 0) leaver(none);
   else if (strcmp(mode, "leaver") == 0) leaver(writer);
   else if (strcmp(mode, "escaper") == 0) leaver(escaping_writer);
+  else if (strcmp(mode, "hider") == 0) hider();
   if (report) fclose(report);
   return 0;
 }
