@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "rt/recordlines.h"
 
 namespace gameFiles {
 
@@ -32,6 +35,18 @@ constexpr int slots = 3;
 inline std::string slotFile(int slot) {
   return std::string(savesFolder) + "\\" + static_cast<char>('0' + slot) + ".sav";
 }
+
+// What a player's saves are: the files the game and its programs write,
+// and the most bytes one of them can hold that its reader takes (every
+// line of a record at its longest, with its CR and LF).
+inline std::vector<std::string> savedFiles() {
+  std::vector<std::string> names;
+  for (int slot = 1; slot <= slots; ++slot) names.push_back(slotFile(slot));
+  names.push_back(playerRecord);
+  names.push_back(handOff);
+  return names;
+}
+constexpr std::size_t longestSavedFile = recordLines * (longestRecordText + 2);
 
 // Whether name lies in the saves' folder.
 constexpr bool inSavesFolder(std::string_view name) {

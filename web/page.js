@@ -158,11 +158,17 @@
     },
   };
 
-  // A kept file's name: folders and names of letters, digits, '.', '_', '-'
-  // and blanks, none starting with a dot (no way out of the game's folder).
-  function savePathOk(path) {
-    return typeof path === 'string' && path.length < 256 &&
-      path.split('/').every((part) => /^[A-Za-z0-9_\- ][A-Za-z0-9_.\- ]*$/.test(part));
+  // Why a file is not one of the game's saves (web/keptsaves.h), or null:
+  // the page keeps, and imports, nothing else.
+  function refusedSave(path, bytes) {
+    if (typeof path !== 'string' || path.length > 4096) return 'a file of no name the game saves';
+    const name = Module._malloc(4 * path.length + 1 + 256), why = name + 4 * path.length + 1;
+    try {
+      Module.stringToUTF8(path, name, 4 * path.length + 1);
+      return Module._rpgweb_refused_save(name, bytes, why, 256) ? Module.UTF8ToString(why) : null;
+    } finally {
+      Module._free(name);
+    }
   }
 
   // A program that writes a game file itself (fopen, not the game's
@@ -178,8 +184,9 @@
       const result = close.apply(this, arguments);
       // The replacements' unfinished files (hidden names) are not; the
       // finished ones are kept by the game, waited for.
-      if (name !== null && savePathOk(name)) {
-        saves.put(name, F.readFile(dir + '/' + name)).catch((e) => note('A file was not kept: ' + (e.message || e)));
+      if (name !== null && refusedSave(name, 0) === null) {
+        const bytes = F.readFile(dir + '/' + name);
+        if (refusedSave(name, bytes.length) === null) saves.put(name, bytes).catch((e) => note('A file was not kept: ' + (e.message || e)));
       }
       return result;
     };
@@ -209,19 +216,29 @@
     }).catch((e) => note('The saves could not be read: ' + (e.message || e)));
   }
 
+  // The saves of a file exported from this game, or none: anything that is
+  // not a save of this game refuses the whole file, and the old saves stay.
   function importSaves(file) {
-    file.text().then((text) => {
-      const data = JSON.parse(text);
-      if (!data || data['rpg-saves'] !== 1 || typeof data.files !== 'object') throw new Error('this is no file of saves');
-      if (data.game !== gameName) throw new Error('these are the saves of another game ("' + data.game + '")');
+    const refuse = (why) => { throw new Error(why); };
+    // Base64 takes 4 bytes for 3; the rest is the names and the JSON.
+    if (file.size > Module._rpgweb_most_saved_bytes() * 4 / 3 + 65536) {
+      return Promise.resolve().then(() => note('The saves were not imported (the file is larger than saves can be); the old ones are kept.'));
+    }
+    return file.text().then((text) => {
+      let data = null;
+      try { data = JSON.parse(text); } catch (e) { /* said below */ }
+      if (!data || data['rpg-saves'] !== 1 || !data.files || typeof data.files !== 'object') refuse('this is no file of saves');
+      if (data.game !== gameName) refuse('these are the saves of another game ("' + String(data.game).slice(0, 60) + '")');
       const files = [];
       for (const [path, b64] of Object.entries(data.files)) {
-        if (!savePathOk(path)) throw new Error('a file of a name the game cannot have ("' + path + '")');
+        if (typeof b64 !== 'string' || !/^[A-Za-z0-9+/]*={0,2}$/.test(b64)) refuse('"' + path.slice(0, 60) + '" is no file');
+        const why = refusedSave(path, Math.floor(b64.length * 3 / 4) - (b64.match(/=*$/)[0].length));
+        if (why !== null) refuse(why);
         files.push([path, Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))]);
       }
       return saves.replaceAll(files);
     }).then(() => location.reload())
-      .catch((e) => note('The saves were not imported: ' + (e.message || e)));
+      .catch((e) => note('The saves were not imported (' + (e.message || e) + '); the old ones are kept.'));
   }
 
   // What the machine calls (web/main.cpp, hosts/page/web_machine.cpp).
@@ -297,7 +314,7 @@
       try {
         const files = await saves.all();
         for (const [path, bytes] of files) {
-          if (!savePathOk(path)) continue;
+          if (refusedSave(path, bytes.length) !== null) continue;
           const at = path.lastIndexOf('/');
           if (at > 0) Module.FS.mkdirTree(dir + '/' + path.slice(0, at));
           Module.FS.writeFile(dir + '/' + path, bytes);

@@ -616,6 +616,28 @@ async function exportImport(browser, base, o, log, failures) {
     await (await page.$('#importFile')).uploadFile(other);
     await until(page, () => /another game/.test(document.getElementById('note').textContent), 'the refusal', 10000)
       .catch((e) => failures.push(e.message));
+    // Files the game does not save, or larger than a save can be, refuse
+    // the whole import, said in one line, and the old saves stay.
+    const big = Buffer.alloc(20 * 32769 + 1, 0x41).toString('base64');
+    const withFile = (name, bytes) => JSON.stringify(Object.assign({}, saves, { files: Object.assign({}, saves.files, { [name]: bytes }) }));
+    for (const [n, [text, said]] of [[withFile('saves', saves.files['saves/2.sav']), /"saves" is no file the game saves/],
+      [withFile('graphics/kv.pic/inner', saves.files['saves/2.sav']), /"graphics\/kv.pic\/inner" is no file the game saves/],
+      [withFile('graphics/kv.pic', saves.files['saves/2.sav']), /"graphics\/kv.pic" is no file the game saves/],
+      [withFile('saves/1.sav', big), /"saves\/1.sav" is larger than a save can be/],
+      [' '.repeat(8 << 20), /the file is larger than saves can be/]].entries()) {
+      const bad = path.join(downloads, 'bad-' + n + '.json');
+      fs.writeFileSync(bad, text);
+      await page.evaluate(() => { document.getElementById('note').textContent = ''; });
+      await (await page.$('#importFile')).uploadFile(bad);
+      await until(page, () => /not imported/.test(document.getElementById('note').textContent), 'the refusal ' + said, 10000)
+        .catch((e) => failures.push(e.message));
+      const note = await page.evaluate(() => document.getElementById('note').textContent);
+      check(said.test(note) && /the old ones are kept\.$/.test(note) && !note.includes('\n'), 'the refusal said as: ' + note, failures);
+      const kept = await page.evaluate(() => rpg.kept());
+      check(Object.keys(kept).length === Object.keys(saves.files).length &&
+        Object.entries(saves.files).every(([k, v]) => kept[k] === v),
+        'after the refusal ' + said + ' the kept saves are ' + Object.keys(kept).join(' '), failures);
+    }
     // Slot 2's save in slot 3 too: the page starts again with it.
     saves.files['saves/3.sav'] = saves.files['saves/2.sav'];
     const mine = path.join(downloads, 'mine.json');
