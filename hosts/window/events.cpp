@@ -22,7 +22,7 @@ void WindowEvents::handle(const SDL_Event& ev) {
       handler_.pointerMoved();
       break;
     default:
-      input_.controller(ev, keys_);
+      input_.controller(ev, keys_, actions_.paused());
       break;
   }
 }

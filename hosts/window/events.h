@@ -41,7 +41,7 @@ class WindowEvents {
   // The events come so far, taken at each frame.
   void pump();
   void windowEvent(const SDL_WindowEvent& e);
-  void controller(const SDL_Event& ev) { input_.controller(ev, keys_); }
+  void controller(const SDL_Event& ev) { input_.controller(ev, keys_, actions_.paused()); }
 
  private:
   void keyEvent(const SDL_KeyboardEvent& e);

@@ -188,12 +188,19 @@ void HostInput::key(const SDL_KeyboardEvent& e, HostKeys& q) {
   q.press(code, ascii, !modifier);
 }
 
-void HostInput::pad(bool down, PcKey key, HostKeys& q) {
+void HostInput::pad(std::pair<SDL_JoystickID, int> control, bool down, bool paused, PcKey key,
+                    HostKeys& q) {
+  bool& dropped = padDropped_[control];
+  if (down && paused) dropped = true;
+  if (dropped) {
+    if (!down) dropped = false;
+    return;
+  }
   if (down) q.press(key.code, key.ascii);
   else q.release(key.code);
 }
 
-bool HostInput::controller(const SDL_Event& e, HostKeys& q) {
+bool HostInput::controller(const SDL_Event& e, HostKeys& q, bool paused) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED: {
       SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
@@ -209,10 +216,11 @@ bool HostInput::controller(const SDL_Event& e, HostKeys& q) {
       SDL_GameControllerClose(it->second);
       controllers_.erase(it);
       // SDL has already sent the releases of what it held.
-      for (auto p = padDown_.begin(); p != padDown_.end();) {
-        if (p->first.first == e.cdevice.which) p = padDown_.erase(p);
-        else ++p;
-      }
+      for (auto* held : {&padDown_, &padDropped_})
+        for (auto p = held->begin(); p != held->end();) {
+          if (p->first.first == e.cdevice.which) p = held->erase(p);
+          else ++p;
+        }
       return true;
     }
     case SDL_CONTROLLERBUTTONDOWN:
@@ -223,7 +231,7 @@ bool HostInput::controller(const SDL_Event& e, HostKeys& q) {
         bool& held = padDown_[{e.cbutton.which, p.source}];
         if (held != down) {
           held = down;
-          pad(down, {p.code, p.ascii}, q);
+          pad({e.cbutton.which, p.source}, down, paused, {p.code, p.ascii}, q);
         }
       }
       return true;
@@ -238,7 +246,7 @@ bool HostInput::controller(const SDL_Event& e, HostKeys& q) {
           bool now = held ? pushed > stickRest : pushed > stickPush;
           if (now == held) continue;
           held = now;
-          pad(now, {side.code, 0xE0}, q);
+          pad({e.caxis.which, side.source}, now, paused, {side.code, 0xE0}, q);
         }
       }
       return true;

@@ -30,16 +30,20 @@ class HostInput {
   void key(const SDL_KeyboardEvent& e, HostKeys& q);
   // Game controller events: the d-pad and the left stick as the arrows, A
   // and Start as Enter, B and Back as Esc. Returns true when it used e.
-  bool controller(const SDL_Event& e, HostKeys& q);
+  // While paused a control pushed is dropped, and so is its release, even
+  // once the game goes on, as the keys' are.
+  bool controller(const SDL_Event& e, HostKeys& q, bool paused = false);
   int controllersOpen() const { return static_cast<int>(controllers_.size()); }
 
  private:
   struct PcKey {
     uint8_t code, ascii;
   };
-  void pad(bool down, PcKey key, HostKeys& q);
+  // A control of a pad (its pad and source) pushed or let go.
+  void pad(std::pair<SDL_JoystickID, int> control, bool down, bool paused, PcKey key, HostKeys& q);
 
   std::map<SDL_Scancode, PcKey> bindings_;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
   std::map<std::pair<SDL_JoystickID, int>, bool> padDown_;  // (pad, source) held
+  std::map<std::pair<SDL_JoystickID, int>, bool> padDropped_;  // pushed while paused, still held
 };

@@ -16,3 +16,16 @@
 // outside it.
 void drawOverlay(uint32_t* dst, int pitch, int winW, int winH, const PictureRect& picture,
                  const std::vector<std::string>& lines, bool top);
+
+// A sign of one line on a band of its own across the picture's middle: an
+// opaque black band edged with grey rules, so that nothing of the picture
+// shows through it and it reads over a white picture as over a black or a
+// busy one, and the text in white, each glyph pixel at least 2 x 2 window
+// pixels, two picture rows at whole scales (the text 16 window pixels tall
+// at 320 x 200, 32 at 640 x 400, ...).
+void drawBand(uint32_t* dst, int pitch, int winW, int winH, const PictureRect& picture,
+              const std::string& text);
+
+// The band's colours.
+constexpr uint32_t bandColour = 0xFF000000u, bandRuleColour = 0xFFA0A0A0u,
+                   signTextColour = 0xFFFFFFFFu;

@@ -28,6 +28,7 @@ void WindowPresenter::present(SDL_Window* window, const Machine& m, const Window
 }
 
 void WindowPresenter::drawSigns(uint32_t* pixels, int pitch, int w, int h, const WindowSigns& signs) {
+  // The key help, when shown while paused, over the band.
+  if (signs.paused) drawBand(pixels, pitch, w, h, scaler_.rect(), "Paused");
   if (signs.help) drawOverlay(pixels, pitch, w, h, scaler_.rect(), *signs.help, false);
-  if (signs.paused) drawOverlay(pixels, pitch, w, h, scaler_.rect(), {"Paused"}, true);
 }

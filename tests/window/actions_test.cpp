@@ -146,4 +146,42 @@ TEST(WindowActions, KeysPressedWhilePausedAreDropped) {
   EXPECT_FALSE(keys.idle());
 }
 
+// So is a pad's button or stick pushed while paused.
+TEST(WindowActions, PadControlsPushedWhilePausedAreDropped) {
+  auto button = [](bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    ev.cbutton.type = ev.type;
+    ev.cbutton.which = 3;
+    ev.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    ev.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return ev;
+  };
+  auto stick = [](int16_t value) {
+    SDL_Event ev{};
+    ev.type = SDL_CONTROLLERAXISMOTION;
+    ev.caxis.type = ev.type;
+    ev.caxis.which = 3;
+    ev.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+    ev.caxis.value = value;
+    return ev;
+  };
+  for (auto [push, letGo] : {std::pair{button(true), button(false)}, std::pair{stick(30000), stick(0)}}) {
+    SCOPED_TRACE(push.type);
+    WindowActions actions;
+    HostKeys keys;
+    QuietWindow window;
+    WindowEvents events({}, nullptr, actions, keys, window);
+    actions.key(WindowAction::pause, true, false);
+    events.handle(push);
+    EXPECT_TRUE(keys.idle());
+    actions.key(WindowAction::pause, true, false);
+    ASSERT_FALSE(actions.paused());
+    events.handle(letGo);
+    EXPECT_TRUE(keys.idle());
+    events.handle(push);
+    EXPECT_FALSE(keys.idle());
+  }
+}
+
 }  // namespace
