@@ -1,9 +1,10 @@
 // The page around the game (index.html loads it, inflated): the game's
 // files inflated as they come, the canvas the game's machine presents
 // into, the keyboard and gamepads handed to it, full screen, the key help,
-// the progress of the loading, errors and the game's end, and the test
-// hook: ?script=FILE runs the headless runner's script in the page
-// (window.rpg gives its trace and dumps).
+// the progress of the loading, errors and the game's end, another game
+// from its zip file (?game=URL, the Open button, a drop; the page's own zip
+// where rpgtool page made it), and the test hook: ?script=FILE runs the
+// headless runner's script in the page (window.rpg gives its trace and dumps).
 'use strict';
 
 (function () {
@@ -33,6 +34,8 @@
     bench: null,       // the benchmark's figures (?bench=STEPS)
     loadedMs: null,    // from the page's start to the game's start
     pictureMs: null,   // from the page's start to the first picture not all black
+    game: null,        // a zip's game: {name, key} (its saves' key)
+    missing: [],       // the programs the game asked for that the page has not
   };
 
   function fs() { return window.Module && Module.FS; }
@@ -104,10 +107,12 @@
   }
 
   // ---- The saves: each file the game replaces, kept in IndexedDB under the
-  // site's folder and the game's name, one record a file.
-  const gameName = (document.querySelector('meta[name="rpg-game"]') || {}).content || 'rpg';
+  // site's folder and the game's name, one record a file; a zip's game's
+  // under its name and the hash of its files (zipGame below).
+  const siteFolder = location.pathname.replace(/[^/]*$/, '');
+  let gameName = (document.querySelector('meta[name="rpg-game"]') || {}).content || 'rpg';
   const saves = {
-    prefix: location.pathname.replace(/[^/]*$/, '') + '|' + gameName + '|',
+    prefix: siteFolder + '|' + gameName + '|',
     opening: null,
     open() {
       if (!this.opening) {
@@ -150,6 +155,18 @@
       });
     },
     put(path, bytes) { return this.change((store) => store.put(bytes, this.prefix + path)); },
+    // The zip last opened on the page (the Open button, a drop), kept so
+    // that a reload plays it again: one record a site.
+    zipKey: 'zip|' + siteFolder,
+    keepZip(hash, name, bytes) { return this.change((store) => store.put({ hash, name, bytes }, this.zipKey)); },
+    async openedZip() {
+      const db = await this.open();
+      return new Promise((resolve, reject) => {
+        const r = db.transaction('files', 'readonly').objectStore('files').get(this.zipKey);
+        r.onsuccess = () => resolve(r.result || null);
+        r.onerror = () => reject(r.error);
+      });
+    },
     replaceAll(files) {
       return this.change((store) => {
         store.delete(this.range());
@@ -309,6 +326,15 @@
         'the canvas drawn at ' + figures.canvasDraws + ' display refreshes: median ' +
           figures.canvasMedianMs.toFixed(3) + ' ms, at most ' + figures.canvasMaxMs.toFixed(3) + ' ms'], null);
     },
+    // A program the game asked for that the page has not linked in (or a
+    // program file of the game, which a page cannot start): said once on
+    // the page, the game going on as without it.
+    missing(name) {
+      if (hook.missing.some((n) => n.toUpperCase() === name.toUpperCase())) return;
+      hook.missing.push(name);
+      note('This page cannot run the game\'s program' + (hook.missing.length > 1 ? 's ' : ' ') +
+        hook.missing.map((n) => '"' + n + '"').join(', ') + ' (not built into the page): the game goes on without.');
+    },
     // The kept files into the game directory; 0 when the browser keeps none.
     async loadSaves(dir) {
       try {
@@ -330,6 +356,214 @@
       await saves.put(path, Module.FS.readFile(hostPath));
     },
   };
+
+  // ---- A game from its zip file. The zip's files are the game directory
+  // (or the one folder holding them all is); the page refuses the whole
+  // zip for a name that could leave it (absolute, "..", "\"), a link, an
+  // encrypted or unknown compression, or sizes beyond its bounds, rather
+  // than play a part of it. Hidden files are left out, as the build leaves
+  // them; a program file (executable) stays one, which the page cannot start.
+  const zipBounds = { zip: 64 << 20, files: 4096, file: 16 << 20, total: 64 << 20 };
+  const crcTable = new Uint32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  function zipPathProblem(name) {
+    if (name.length > 255) return 'a name longer than 255 characters';
+    if (/[\x00-\x1f\x7f\\]/.test(name)) return 'a name with a control character or "\\"';
+    if (/^\//.test(name) || /^[A-Za-z]:/.test(name)) return 'an absolute name';
+    const parts = name.replace(/\/$/, '').split('/');
+    if (parts.some((p) => p === '' || p === '.' || p === '..')) return 'a name with an empty, "." or ".." part';
+    return null;
+  }
+
+  async function inflateRaw(data, size) {
+    if (!window.DecompressionStream) throw new Error('this browser cannot inflate a zip (it has no DecompressionStream)');
+    const reader = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const out = new Uint8Array(size);
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (length + value.length > size) {
+        reader.cancel().catch(() => {});
+        throw new Error('it inflates to more than its size');
+      }
+      out.set(value, length);
+      length += value.length;
+    }
+    if (length !== size) throw new Error('it inflates to less than its size');
+    return out;
+  }
+
+  // {files: [{path, bytes, program}], name (from game.toml's [game] name,
+  // else the zip's own name), hash (of the files' names, sizes and CRCs)}.
+  async function unzipGame(buffer, zipName) {
+    const bytes = new Uint8Array(buffer);
+    if (bytes.length > zipBounds.zip) throw new Error('the zip is larger than 64 MiB');
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let end = -1;
+    for (let at = bytes.length - 22; at >= 0 && at >= bytes.length - 22 - 65535; --at) {
+      if (view.getUint32(at, true) === 0x06054b50) { end = at; break; }
+    }
+    if (end < 0) throw new Error('this is no zip file');
+    const count = view.getUint16(end + 10, true), dirSize = view.getUint32(end + 12, true);
+    let at = view.getUint32(end + 16, true);
+    if (count === 0xffff || at === 0xffffffff) throw new Error('a zip of the large form (zip64) is not read');
+    if (count > zipBounds.files) throw new Error('the zip holds more than ' + zipBounds.files + ' files');
+    if (at + dirSize > end) throw new Error('the zip is damaged (its directory lies outside it)');
+    const utf8 = new TextDecoder('utf-8', { fatal: true });
+    const entries = [];
+    let total = 0;
+    for (let i = 0; i < count; ++i) {
+      if (at + 46 > end || view.getUint32(at, true) !== 0x02014b50) throw new Error('the zip is damaged (its directory, entry ' + (i + 1) + ')');
+      const system = view.getUint16(at + 4, true) >> 8, flags = view.getUint16(at + 8, true);
+      const method = view.getUint16(at + 10, true), crc = view.getUint32(at + 16, true);
+      const packed = view.getUint32(at + 20, true), size = view.getUint32(at + 24, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const next = at + 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      const mode = system === 3 ? view.getUint32(at + 38, true) >>> 16 : 0;
+      const local = view.getUint32(at + 42, true);
+      let name;
+      try {
+        name = utf8.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+      } catch (e) {
+        throw new Error('a name in the zip is not UTF-8');
+      }
+      at = next;
+      const problem = zipPathProblem(name);
+      if (problem) throw new Error('the zip holds ' + problem + ': "' + name.slice(0, 80) + '"');
+      const type = mode & 0o170000;
+      if (name.endsWith('/') || type === 0o040000) continue;
+      if (type !== 0 && type !== 0o100000) throw new Error('the zip holds a link or a special file: "' + name + '"');
+      if (flags & 1) throw new Error('the zip is encrypted ("' + name + '")');
+      if (method !== 0 && method !== 8) throw new Error('the zip\'s "' + name + '" is compressed by a method the page does not know (' + method + ')');
+      if (size > zipBounds.file) throw new Error('the zip\'s "' + name + '" is larger than 16 MiB');
+      total += size;
+      if (total > zipBounds.total) throw new Error('the zip\'s files are larger than 64 MiB together');
+      entries.push({ name, method, crc, packed, size, local, program: (mode & 0o111) !== 0 });
+    }
+    // One folder holding everything (a zip of the game's folder) is the game.
+    const tops = new Set(entries.map((e) => e.name.includes('/') ? e.name.split('/')[0] + '/' : ''));
+    const top = tops.size === 1 && !tops.has('') ? [...tops][0] : '';
+    const files = [];
+    const seen = new Set();
+    for (const e of entries) {
+      const path = e.name.slice(top.length);
+      if (path.split('/').some((p) => p.startsWith('.') || p === '__MACOSX')) continue;
+      // The game's names are found without regard to case: two that differ
+      // only so would be one file.
+      if (seen.has(path.toUpperCase())) throw new Error('the zip holds "' + path + '" twice');
+      seen.add(path.toUpperCase());
+      if (e.local + 30 > bytes.length || view.getUint32(e.local, true) !== 0x04034b50) throw new Error('the zip is damaged ("' + e.name + '")');
+      const from = e.local + 30 + view.getUint16(e.local + 26, true) + view.getUint16(e.local + 28, true);
+      if (from + e.packed > bytes.length) throw new Error('the zip is cut short ("' + e.name + '")');
+      const data = bytes.subarray(from, from + e.packed);
+      let content;
+      try {
+        if (e.method === 0) {
+          if (e.packed !== e.size) throw new Error('its sizes differ');
+          content = data.slice();
+        } else {
+          content = await inflateRaw(data, e.size);
+        }
+      } catch (x) {
+        throw new Error('the zip\'s "' + e.name + '" is damaged: ' + (x.message || x));
+      }
+      if (crc32(content) !== e.crc) throw new Error('the zip\'s "' + e.name + '" is damaged (its CRC differs)');
+      files.push({ path, bytes: content, program: e.program, crc: e.crc });
+    }
+    if (!files.length) throw new Error('the zip holds no files');
+    files.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+    const toml = files.find((f) => f.path.toLowerCase() === 'game.toml');
+    // As the game names itself: its folder's name when it gives none.
+    const name = (toml && tomlGameName(new TextDecoder().decode(toml.bytes))) ||
+      top.slice(0, -1) || zipName.replace(/\.zip$/i, '') || 'game';
+    return { files, name, hash: filesHash(files) };
+  }
+
+  // [game] name = "..." of the game's description, or null.
+  function tomlGameName(text) {
+    let section = '';
+    for (const line of text.split(/\r?\n/)) {
+      const t = line.trim();
+      const s = /^\[\s*([^\]]*?)\s*\]/.exec(t);
+      if (s) {
+        section = s[1];
+        continue;
+      }
+      if (section !== 'game') continue;
+      const m = /^name\s*=\s*(?:"((?:[^"\\]|\\.)*)"|'([^']*)')/.exec(t);
+      if (m) return m[2] !== undefined ? m[2] : m[1].replace(/\\(.)/g, '$1');
+    }
+    return null;
+  }
+
+  // 64 bits (two FNV-1a) over each file's name, size and CRC: the same
+  // files are the same game however it came (address, button, drop).
+  function filesHash(files) {
+    let a = 0x811c9dc5, b = 0x01000193 ^ 0x5bd1e995;
+    const text = files.map((f) => f.path + '\0' + f.bytes.length + '\0' + f.crc + (f.program ? '\0x' : '') + '\n').join('');
+    for (const byte of new TextEncoder().encode(text)) {
+      a = Math.imul(a ^ byte, 0x01000193);
+      b = Math.imul(b ^ byte, 0x01000193) ^ (b >>> 15);
+    }
+    return (a >>> 0).toString(16).padStart(8, '0') + (b >>> 0).toString(16).padStart(8, '0');
+  }
+
+  // The game's zip, when the page plays one: ?game=URL (relative to the
+  // page), ?opened=HASH (the zip last opened on the page), or the page's own.
+  const zipMeta = (document.querySelector('meta[name="rpg-zip"]') || {}).content || '';
+  async function fetchZip(url) {
+    let r;
+    try {
+      r = await fetch(url);
+    } catch (e) {
+      throw new Error('cannot load the game "' + url + '": ' + (e.message || e) + ' (another site\'s file needs its CORS leave)');
+    }
+    if (!r.ok) throw new Error('cannot load the game "' + url + '": ' + r.status + ' ' + r.statusText);
+    if (Number(r.headers.get('Content-Length')) > zipBounds.zip) throw new Error('the zip is larger than 64 MiB');
+    const name = decodeURIComponent(new URL(r.url || url, location.href).pathname.replace(/.*\//, ''));
+    return unzipGame(await r.arrayBuffer(), name);
+  }
+  function zipGame() {
+    if (params.has('game')) return fetchZip(new URL(params.get('game'), location.href).href);
+    if (params.has('opened')) {
+      return saves.openedZip().then((kept) => {
+        if (!kept || kept.hash !== params.get('opened')) throw new Error('the game opened on this page is no longer kept here: open it again');
+        return unzipGame(kept.bytes, kept.name);
+      });
+    }
+    if (zipMeta) return fetchZip(new URL(zipMeta, location.href).href);
+    return null;
+  }
+
+  // A zip opened or dropped: checked whole, kept, and played by the page
+  // started again on it (the game running now is left as a reload leaves it).
+  function openZip(file) {
+    file.arrayBuffer().then(async (buffer) => {
+      const game = await unzipGame(buffer, file.name);
+      await saves.keepZip(game.hash, file.name, buffer);
+      const next = new URLSearchParams();
+      next.set('opened', game.hash);
+      location.search = '?' + next.toString();
+    }).catch((e) => note('The game "' + file.name + '" cannot be played: ' + (e.message || e)));
+  }
+  window.addEventListener('dragover', (e) => {
+    if (e.dataTransfer && [...e.dataTransfer.types].includes('Files')) e.preventDefault();
+  });
+  window.addEventListener('drop', (e) => {
+    if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+    e.preventDefault();
+    openZip(e.dataTransfer.files[0]);
+  });
 
   // ---- Keyboard and gamepads.
   let scratch = 0;  // 64 bytes in the game's memory for the key's two names
@@ -513,6 +747,11 @@
     if (e.target.files.length) importSaves(e.target.files[0]);
     e.target.value = '';
   });
+  button('openButton', () => $('openFile').click());
+  $('openFile').addEventListener('change', (e) => {
+    if (e.target.files.length) openZip(e.target.files[0]);
+    e.target.value = '';
+  });
   // The stage changes with the window, full screen, the note above it.
   if (window.ResizeObserver) new ResizeObserver(layout).observe($('stage'));
   else window.addEventListener('resize', layout);
@@ -534,10 +773,32 @@
     // Compiled while it comes.
     wasm: inflated('rpg.wasm').then((body) =>
       WebAssembly.compileStreaming(new Response(body, { headers: { 'Content-Type': 'application/wasm' } }))),
-    data: inflated('game.data').then((body) => new Response(body).arrayBuffer()),
-    scripts: Promise.all(['game-data.js', 'rpg.js'].map((name) =>
+    data: rpgLoad.zipped ? Promise.resolve(null) : inflated('game.data').then((body) => new Response(body).arrayBuffer()),
+    scripts: Promise.all((rpgLoad.zipped ? ['rpg.js'] : ['game-data.js', 'rpg.js']).map((name) =>
       inflated(name).then((body) => new Response(body).text()))),
+    // A zip's game, its files written into /game before the game starts.
+    zip: rpgLoad.zipped ? zipGame() : null,
   };
+  if (loads.zip) {
+    loads.zip.then((game) => {
+      gameName = game.name;
+      saves.prefix = siteFolder + '|zip:' + game.name + ':' + game.hash + '|';
+      hook.game = { name: game.name, key: game.hash };
+      document.title = game.name;
+      document.querySelector('#top h1').textContent = game.name;
+    }, () => {});
+  }
+  function writeZipGame(game) {
+    const F = Module.FS;
+    F.mkdirTree('/game');
+    for (const f of game.files) {
+      const at = f.path.lastIndexOf('/');
+      if (at > 0) F.mkdirTree('/game/' + f.path.slice(0, at));
+      F.writeFile('/game/' + f.path, f.bytes);
+      // A program file stays one: the game finds it, and the page says it cannot start it.
+      F.chmod('/game/' + f.path, f.program ? 0o755 : 0o644);
+    }
+  }
 
   const args = [];
   if (scriptUrl !== null) args.push('--script', '/run/script');
@@ -563,6 +824,13 @@
     },
     preRun: [function () {
       Module.FS.mkdir('/run');
+      if (loads.zip) {
+        Module.addRunDependency('game');
+        loads.zip.then((game) => {
+          writeZipGame(game);
+          Module.removeRunDependency('game');
+        }).catch((e) => fail('The game could not be loaded: ' + (e.message || e)));
+      }
       if (scriptUrl === null) return;
       Module.addRunDependency('script');
       fetch(scriptUrl).then((r) => {

@@ -40,6 +40,7 @@ EM_JS(uint32_t, pageTimeOfDay, (double stoodMs), {
   return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
          Math.floor(now.getMilliseconds() / 10);
 });
+EM_JS(void, pageMissingProgram, (const char* name), { rpgPage.missing(UTF8ToString(name)); });
 EM_JS(void, pageConsole, (const char* text, int detail), {
   rpgPage.console(UTF8ToString(text), detail != 0);
 });
@@ -55,6 +56,12 @@ bool presentToPage(Presenter& presenter, const Machine& m) {
   if (!presenter.changed(m)) return false;
   pagePresent(reinterpret_cast<const uint8_t*>(presenter.present(m).data()));
   return true;
+}
+
+bool runOnPage(const LinkedPrograms& programs, Machine& game, const ProgramCall& call) {
+  if (programs.run(game, call)) return true;
+  pageMissingProgram(call.name.c_str());
+  return false;
 }
 
 WebHost::WebHost(LinkedPrograms programs) : programs_(programs) {

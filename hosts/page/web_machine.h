@@ -27,6 +27,11 @@
 // either changed since it was last shown; true when it was shown.
 bool presentToPage(Presenter& presenter, const Machine& m);
 
+// The page's runProgram: the linked program of the call's name; where there
+// is none (or the game has a program file, which a page cannot start) the
+// page says so once on its screen, and the call fails as for a missing program.
+bool runOnPage(const LinkedPrograms& programs, Machine& game, const ProgramCall& call);
+
 class WebHost : public Host {
  public:
   explicit WebHost(LinkedPrograms programs);
@@ -41,7 +46,7 @@ class WebHost : public Host {
   bool consoleRedirected() override { return false; }
   void consoleDetail(std::string_view detail) override;
   void waitForAnyKey() override;
-  bool runProgram(const ProgramCall& call) override { return programs_.run(pc(), call); }
+  bool runProgram(const ProgramCall& call) override { return runOnPage(programs_, pc(), call); }
 
   // The page's events (web/page.js through the exported functions).
   bool keyEvent(bool down, std::string_view code, std::string_view key, int mods);
@@ -73,7 +78,7 @@ class WebScriptHost : public ScriptedHost {
                 uint64_t maxFrames)
       : ScriptedHost(std::move(script), startClock, maxFrames), programs_(programs) {}
   void onFrame() override;
-  bool runProgram(const ProgramCall& call) override { return programs_.run(pc(), call); }
+  bool runProgram(const ProgramCall& call) override { return runOnPage(programs_, pc(), call); }
 
  private:
   LinkedPrograms programs_;

@@ -2,8 +2,10 @@
 # The game's page in a browser: builds the demo game's site, runs the same
 # scripts natively for the figures to compare with, and drives Debian's
 # chromium through web/test/page_test.cjs. A second site has the rpgpc
-# example, a C program unchanged, as its battle program. Skipped (status
-# 77) where emscripten, chromium or node is missing.
+# example, a C program unchanged, as its battle program. The demo game's
+# data as zips (made here) plays in the first site from the address, its
+# Open button and a drop. Skipped (status 77) where emscripten, chromium or
+# node is missing.
 #
 #   page_test.sh BUILD_DIR RPG_BINARY RPGPC_PICTURE
 set -euo pipefail
@@ -55,6 +57,31 @@ site_c=$build/web-site-c
 (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
   "$build/demo-game" "$site_c" | tail -n 1)
 
+# The demo game's data (its programs are the page's) as a game's zip: in a
+# folder named by game.toml, without one as another game, with a shell
+# program the page cannot run, and with a name out of the game's folder.
+mkdir -p "$work/zips"
+python3 - "$build/demo-game" "$work/zips" <<'EOF'
+import os, sys, zipfile
+game, out = sys.argv[1:3]
+def make(name, top, extra):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for folder, dirs, files in sorted(os.walk(game)):
+            for f in sorted(files):
+                p = os.path.join(folder, f)
+                if not os.stat(p).st_mode & 0o111:
+                    z.write(p, top + os.path.relpath(p, game))
+        for arcname, text, mode in extra:
+            info = zipfile.ZipInfo(top + arcname)
+            info.create_system = 3
+            info.external_attr = mode << 16
+            z.writestr(info, text, zipfile.ZIP_DEFLATED)
+make('island.zip', 'island/', [('game.toml', '[game]\nname = "Island"\n', 0o100644)])
+make('other.zip', '', [('game.toml', '[game]\nname = "Other"\n', 0o100644)])
+make('cinema-sh.zip', '', [('cinema', '#!/bin/sh\nexit 0\n', 0o100755)])
+make('escape.zip', '', [('../escape.txt', 'out\n', 0o100644)])
+EOF
+
 mkdir -p "$work/scripts" "$work/native/"{tour,slots,import,battle}
 cp "$root/demo/tour.script" "$work/scripts/tour.script"
 # After the tour: Begin, and the slot screen shows slot 2's save.
@@ -65,6 +92,8 @@ cp "$work/scripts/slots.script" "$work/scripts/import.script"
 # Esc: the example's "Quit" ends the map.
 printf 'type Enter\ntype Enter\ntype y\npasses 1\nhold Up\npasses 1\npolls 1\ndump battle\ntype Esc\npolls 1\ndump title\n' \
   > "$work/scripts/battle.script"
+# A new game with the intro, onto the map.
+printf 'type Enter\ntype Enter\ntype y\npasses 1\n' > "$work/scripts/intro.script"
 cp -r "$build/demo-game" "$work/native/game"
 cp -r "$build/demo-game" "$work/native/game-c"
 rm "$work/native/game-c/"{cinema,villages,stats}
@@ -81,5 +110,5 @@ run import game-import
 run battle game-c
 
 NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" --site-c "$site_c" \
-  --site-broken "$site_broken" \
+  --site-broken "$site_broken" --zips "$work/zips" \
   --native "$work/native" --scripts "$work/scripts" --chromium "$(command -v chromium)"

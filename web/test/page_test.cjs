@@ -6,10 +6,13 @@
 // picture as the native dump shows it; F9 and a hidden page stop the
 // game's frames; F10 held fast-forwards the intro; a still title asks for no drawing; the page sends at
 // most 400 kB before its title; on a phone, touch alone plays a new game
-// from the title onto the map, walks and saves.
+// from the title onto the map, walks and saves; a game's zip plays from the
+// address (the tour as natively, its saves after a reload), the Open button
+// and a drop, each game's saves its own; a zip that could leave its folder
+// is refused, and a program the page has not is said on the page once.
 //
 //   node page_test.cjs --site DIR --site-c DIR --site-broken DIR --native DIR --scripts DIR
-//                      [--chromium PATH]
+//                      --zips DIR [--chromium PATH]
 //   node page_test.cjs --site DIR --bench RUNS   (the page's benchmark, no test)
 //   node page_test.cjs --url URL --figures RUNS  (the page's figures from a server, no test)
 //
@@ -17,7 +20,12 @@
 // tour.trace, slots.trace; --scripts the scripts tour.script and
 // slots.script, served to the page; --site-c, served at /c/, a site whose
 // battle program is rpgpc's example, for battle.script and native/battle;
-// --site-broken, at /broken/, the demo game without its title picture.
+// --site-broken, at /broken/, the demo game without its title picture;
+// --zips, at /zips/: island.zip, the demo game's data in a folder island/
+// with a game.toml naming it "Island"; other.zip, the same data named
+// "Other", no folder; cinema-sh.zip, the data with a shell program
+// "cinema"; escape.zip, the data and a file "../escape.txt".
+// RPG_PAGE_TESTS, a regular expression, runs only the tests it matches.
 // Ends with "N passed, N failed".
 'use strict';
 
@@ -32,7 +40,7 @@ function options() {
   const o = { chromium: '/usr/bin/chromium' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of o.figures ? ['url'] : o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts']) {
+  for (const need of o.figures ? ['url'] : o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts', 'zips']) {
     if (!o[need]) throw new Error('--' + need + ' is needed');
   }
   return o;
@@ -41,6 +49,7 @@ function options() {
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.json': 'application/json', '.data': 'application/octet-stream', '.script': 'text/plain',
+  '.zip': 'application/zip',
 };
 
 // The site at /, the scripts at /scripts/, the others at /c/ and
@@ -90,16 +99,18 @@ async function until(page, test, what, ms, ...args) {
   }
 }
 
-// A headless script in the page, to its end: its trace and dumps.
-async function runScript(browser, base, script, log) {
-  const page = await openPage(browser, base + '/index.html?script=/scripts/' + script, log);
+// A headless script in the page, to its end: its trace and dumps, what the
+// browser keeps, the game and the page's note.
+async function runScript(browser, base, script, log, query = '') {
+  const page = await openPage(browser, base + '/index.html?script=/scripts/' + script + query, log);
   await until(page, () => window.rpg && (rpg.state === 'ended' || rpg.state === 'failed'), 'the end of ' + script, 120000);
   const result = await page.evaluate(async () => {
     const dumps = {};
     for (const name of rpg.dumps()) dumps[name] = rpg.dump(name);
     let kept = {};
     try { kept = await rpg.kept(); } catch (e) { }
-    return { state: rpg.state, status: rpg.status, message: rpg.message, trace: rpg.trace(), dumps, kept };
+    return { state: rpg.state, status: rpg.status, message: rpg.message, trace: rpg.trace(), dumps, kept,
+      game: rpg.game, missing: rpg.missing, note: document.getElementById('note').hidden ? '' : document.getElementById('note').textContent };
   });
   await page.close();
   return result;
@@ -654,6 +665,52 @@ async function exportImport(browser, base, o, log, failures) {
   }
 }
 
+// The game of a zip opened by the button, then one dropped on the page:
+// each plays, stays after a reload, and has its own saves (the dropped one
+// those it saved when it came from the address, the same files).
+async function openedZips(browser, base, o, log, failures) {
+  const page = await openPage(browser, base + '/index.html', log);
+  await until(page, () => window.rpg && rpg.state === 'running', 'the page\'s own game', 30000);
+  const playing = (name) => until(page, (n) => window.rpg && rpg.game && rpg.game.name === n &&
+    rpg.state === 'running' && rpg.pictureMs !== null, name + ' playing', 30000, name);
+  let moved = page.waitForNavigation({ timeout: 30000 });
+  await (await page.$('#openFile')).uploadFile(path.join(o.zips, 'other.zip'));
+  await moved;
+  await playing('Other');
+  await page.reload();
+  await playing('Other');
+  const other = await page.evaluate(async () => ({ game: rpg.game, kept: await rpg.kept() }));
+  check(Object.keys(other.kept).length === 0, 'the opened game has saves it never made: ' + Object.keys(other.kept).join(' '), failures);
+  moved = page.waitForNavigation({ timeout: 30000 });
+  await page.evaluate(async () => {
+    const bytes = await (await fetch('/zips/island.zip')).arrayBuffer();
+    const drop = new DataTransfer();
+    drop.items.add(new File([bytes], 'island.zip', { type: 'application/zip' }));
+    document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: drop, bubbles: true, cancelable: true }));
+  });
+  await moved;
+  await playing('Island');
+  await page.reload();
+  await playing('Island');
+  const island = await page.evaluate(async () => ({ game: rpg.game, kept: await rpg.kept(), title: document.title }));
+  check(island.game.key !== other.game.key, 'two games have one key: ' + island.game.key, failures);
+  check(island.title === 'Island', 'the page is titled ' + JSON.stringify(island.title), failures);
+  const slot2 = fs.readFileSync(path.join(o.native, 'game', 'saves', '2.sav'));
+  check(island.kept['saves/2.sav'] !== undefined && Buffer.from(island.kept['saves/2.sav'], 'base64').equals(slot2),
+    'the dropped game has not the saves of the same game from the address: ' + Object.keys(island.kept).join(' '), failures);
+  // A zip with a name out of its folder is refused whole; the game goes on.
+  await page.evaluate(async () => {
+    const bytes = await (await fetch('/zips/escape.zip')).arrayBuffer();
+    const drop = new DataTransfer();
+    drop.items.add(new File([bytes], 'escape.zip'));
+    document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: drop, bubbles: true, cancelable: true }));
+  });
+  await until(page, () => /"escape.zip" cannot be played: .*"\.\."/.test(document.getElementById('note').textContent),
+    'the refusal of escape.zip', 10000).catch((e) => failures.push(e.message));
+  check(await page.evaluate(() => rpg.state === 'running' && rpg.game.name === 'Island'), 'the game did not go on after the refusal', failures);
+  await page.close();
+}
+
 async function main() {
   const o = options();
   if (o.figures) {
@@ -680,13 +737,15 @@ async function main() {
     }
     return;
   }
-  const server = await serve(o.site, o.scripts, { '/c/': o['site-c'], '/broken/': o['site-broken'] });
+  const server = await serve(o.site, o.scripts, { '/c/': o['site-c'], '/broken/': o['site-broken'], '/zips/': o.zips });
   const base = 'http://127.0.0.1:' + server.address().port;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
   const browser = await launch(o.chromium, profile);
   const log = [];
   const results = [];
+  const only = process.env.RPG_PAGE_TESTS ? new RegExp(process.env.RPG_PAGE_TESTS) : null;
   const test = async (name, body) => {
+    if (only && !only.test(name)) return;
     const failures = [];
     try {
       await body(failures);
@@ -737,6 +796,31 @@ async function main() {
       const end = await page.evaluate(() => ({ status: rpg.status, message: rpg.message }));
       check(end.status === 1 && /status 1/.test(end.message), 'the end: ' + JSON.stringify(end), failures);
       await page.close();
+    });
+    await test('a game\'s zip from the address plays the tour as natively, its saves after a reload', async (failures) => {
+      const query = '&game=zips/island.zip';
+      const tour = await runScript(browser, base, 'tour.script', log, query);
+      check(tour.game && tour.game.name === 'Island', 'the game is ' + JSON.stringify(tour.game), failures);
+      compare(tour, o.native, 'tour', failures);
+      compare(await runScript(browser, base, 'slots.script', log, query), o.native, 'slots', failures);
+    });
+    await test('two games\' saves stay apart', async (failures) => {
+      const run = await runScript(browser, base, 'slots.script', log, '&game=/zips/other.zip');
+      check(run.game && run.game.name === 'Other', 'the game is ' + JSON.stringify(run.game), failures);
+      const fresh = fs.readFileSync(path.join(o.native, 'tour', '02-slots.screen'));
+      check(run.dumps.slots && Buffer.from(run.dumps.slots, 'base64').equals(fresh), 'another game\'s slot screen shows saves', failures);
+      check(Object.keys(run.kept).length === 0, 'another game has saves it never made: ' + Object.keys(run.kept).join(' '), failures);
+    });
+    await test('a zip opened by the button and one dropped play, each after a reload, with its own saves; a zip out of its folder is refused',
+      (failures) => openedZips(browser, base, o, log, failures));
+    await test('a program the page has not is said once on the page, and the game goes on without it', async (failures) => {
+      const run = await runScript(browser, base, 'intro.script', log, '&game=zips/cinema-sh.zip');
+      check(run.state === 'ended' && run.status === 0, 'ended with ' + run.state + ' ' + run.status + ' ' + run.message, failures);
+      check(/ exec "cinema/.test(run.trace) && !/ attach "cinema"/.test(run.trace), 'the scene program: ' +
+        run.trace.split('\n').filter((l) => /cinema/.test(l)).join(' | '), failures);
+      check(/ view /.test(run.trace), 'the game did not go on onto the map', failures);
+      check(JSON.stringify(run.missing) === '["cinema"]' && /program "cinema" \(not built into the page\)/.test(run.note),
+        'the page said ' + JSON.stringify(run.missing) + ' ' + JSON.stringify(run.note), failures);
     });
     await test('a script that is not there is said on the page', async (failures) => {
       const r = await runScript(browser, base, 'missing.script', log);
