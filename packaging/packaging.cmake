@@ -95,6 +95,10 @@ install(FILES ${RPG_PACKAGING}/completions/rpg ${RPG_PACKAGING}/completions/rpgt
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT game)
 install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${RPG_PACKAGED}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+# The guides, for authors of an installed rpg (the new game's README
+# points there).
+file(GLOB RPG_GUIDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${RPG_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 # Everything the install takes, without the tests and benchmarks: what
 # play.sh builds, so that cmake --install works after it.

@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
-# Builds a game as a web page: a folder of static files that any web
-# server (no server code) serves, and any browser plays.
-#
-#   tools/build-web.sh [--programs DIR] [GAME_DIR [OUT_DIR]]
-#
-# GAME_DIR: a game directory (its data files; programs in it are not
-# taken); the demo game, built natively first, when none is named. OUT_DIR:
-# where the site goes (build-web/site by default). --programs DIR: the C or
-# C++ sources of the game's programs (see docs/web.md); GAME_DIR/src when
-# it exists. RPG_WEB_BUILD names the build folder (build-web), RPG_BUILD
-# the native one for the demo game (build).
+# Builds a game as a web page with emscripten (see usage below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+usage() {
+  cat <<'EOF'
+usage: tools/build-web.sh [--programs DIR] [--without-programs] [GAME_DIR [OUT_DIR]]
+
+Builds a game as a web page: a folder of static files that any web server
+(no server code) serves and any current browser plays. Needs emscripten
+(Debian: apt-get install emscripten); nothing is downloaded.
+
+  GAME_DIR            a game directory: its data files go into the page; the
+                      demo game, built natively first, when none is named
+  OUT_DIR             where the page goes (build-web/site by default)
+  --programs DIR      the C or C++ sources of the game's programs, each
+                      NAME.c, NAME.cpp, NAME.cc or folder NAME the program
+                      NAME, compiled into the page (GAME_DIR/src when it
+                      exists; "demo": the demo game's programs)
+  --without-programs  make the page even though the game has program files
+                      that no source stands for (a Python program, a shell
+                      script, a program of another name): where the game
+                      starts one, the page says it cannot and goes on as
+                      for a missing program. Without it they are listed
+                      and the build stops (status 2).
+  -h, --help          this help
+
+RPG_WEB_BUILD names the build folder (build-web), RPG_BUILD the native one
+for the demo game (build). The page of a game whose programs are all the
+standard ones needs no emscripten: rpgtool page GAME_DIR OUT_DIR writes it
+from an installed prebuilt page. The guide: docs/web.md (installed in
+/usr/share/doc/rpg/web.md).
+EOF
+}
+
 programs=""
+without_programs=0
 positional=()
 while (($#)); do
   case "$1" in
     --programs) programs=${2:?--programs needs a folder}; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --without-programs) without_programs=1; shift ;;
+    -h|--help) usage; exit 0 ;;
     -*) echo "build-web.sh: unknown option \"$1\"" >&2; exit 2 ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -75,8 +98,30 @@ raw=$build/site-files/$(printf '%s' "$out" | md5sum | cut -c1-16)
 cmake -S "$root/web" -B "$build" -DRPG_WEB_GAME="$stage" -DRPG_WEB_SITE="$raw" \
   -DRPG_WEB_GAME_NAME="$name" -DRPG_WEB_PROGRAMS="$programs" \
   -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" >/dev/null
+# The game's program files that none of the page's programs stands for
+# (by name, as the page finds them): listed, and the build stops unless
+# told to go on without them.
+unlinked=()
+while IFS= read -r -d '' f; do
+  f=${f#./}
+  if ! grep -qixF -- "$f" "$raw/programs.txt"; then
+    if [ "$(head -c 2 "$game/$f")" = '#!' ]; then
+      unlinked+=("$f: a script ($(head -n 1 "$game/$f" | cut -c1-60))")
+    else
+      unlinked+=("$f: no source of it among the page's programs")
+    fi
+  fi
+done < <(cd "$game" && find . -mindepth 1 -maxdepth 1 ! -name '.*' -type f -perm /111 -print0 | sort -z)
+if ((${#unlinked[@]})); then
+  echo "build-web.sh: the page cannot run these programs of \"$name\":" >&2
+  printf '  %s\n' "${unlinked[@]}" >&2
+  if ((!without_programs)); then
+    echo "build-web.sh: --without-programs makes the page all the same (where the game starts one, it says so and goes on)" >&2
+    exit 2
+  fi
+fi
 cmake --build "$build" -j8
-for f in index.html page.css; do cp -p "$raw/$f" "$out/$f"; done
+for f in index.html page.css programs.txt; do cp -p "$raw/$f" "$out/$f"; done
 for f in page.js rpg.wasm rpg.js game.data game-data.js; do
   gzip -9 -n -c "$raw/$f" > "$out/$f.gz.part"
   mv "$out/$f.gz.part" "$out/$f.gz"

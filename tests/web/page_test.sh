@@ -53,9 +53,28 @@ RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$buil
 mkdir -p "$work/programs"
 cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
 site_c=$build/web-site-c
-# (its programs named from where it runs, as an author would)
+# (its programs named from where it runs, as an author would). The game's
+# other programs have no source there: the build lists them and stops,
+# unless told to go on without them.
+if (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
+  "$build/demo-game" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
+  echo "build-web.sh made a page without the game's programs cinema, stats and villages" >&2
+  exit 1
+fi
+for p in cinema stats villages; do
+  grep -q "^  $p: no source of it" "$work/unlinked.err" || { cat "$work/unlinked.err"; exit 1; }
+done
 (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
-  "$build/demo-game" "$site_c" | tail -n 1)
+  --without-programs "$build/demo-game" "$site_c" 2>/dev/null | tail -n 1)
+
+# The page of the demo game's data named "Made", written by rpgtool page
+# from the first site as from an installed prebuilt page.
+site_made=$build/web-site-made
+mkdir -p "$work/made"
+(cd "$build/demo-game" && find . -type f ! -perm /111 -exec cp --parents {} "$work/made/" \;)
+printf '[game]\nname = "Made"\n' > "$work/made/game.toml"
+rm -rf "$site_made"
+"$build/rpgtool" page --page="$site" "$work/made" "$site_made" | tail -n 1
 
 # The demo game's data (its programs are the page's) as a game's zip: in a
 # folder named by game.toml, without one as another game, with a shell
@@ -110,5 +129,5 @@ run import game-import
 run battle game-c
 
 NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" --site-c "$site_c" \
-  --site-broken "$site_broken" --zips "$work/zips" \
+  --site-broken "$site_broken" --zips "$work/zips" --site-made "$site_made" \
   --native "$work/native" --scripts "$work/scripts" --chromium "$(command -v chromium)"

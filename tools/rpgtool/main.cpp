@@ -12,6 +12,7 @@
 #include "tools/rpgtool/newgame.h"
 #include "tools/rpgtool/pngcodec.h"
 #include "tools/rpgtool/tree.h"
+#include "tools/rpgtool/webpage.h"
 
 using namespace rpgtool;
 
@@ -66,6 +67,23 @@ int makeNew(const Args& a, const Options& o) {
   return 0;
 }
 
+int page(const Args& a, const Options& o) {
+  refuseOutputInside(a[1], a[0], "the game");
+  auto folder = o.find("--page");
+  PageMaking made = makePage(a[0], folder == o.end() ? RPG_PAGE_DIR : folder->second,
+                             o.count("--without-programs") != 0);
+  for (const PageProgram& p : made.unlinked)
+    std::fprintf(stderr, "rpgtool: %s: %s: %s: the page cannot run it; in the zip as it is\n", a[0].c_str(),
+                 p.name.c_str(), p.why.c_str());
+  writeNewTree(a[1], made.site);
+  for (const std::string& name : made.ownNames)
+    std::printf("%s: the page's own program \"%s\" stands for the game's\n", a[1].c_str(), name.c_str());
+  std::printf("%s: the page of %s, its %zu file%s in game.zip; serve the folder, e.g.:\n"
+              "  python3 -m http.server --bind 127.0.0.1 --directory %s 8000\n",
+              a[1].c_str(), a[0].c_str(), made.zipped, made.zipped == 1 ? "" : "s", a[1].c_str());
+  return 0;
+}
+
 int check(const Args& a, const Options&) {
   const std::string& dir = a[0];
   int errors = 0, warnings = 0;
@@ -80,7 +98,8 @@ int check(const Args& a, const Options&) {
 
 // Each command: its name, the names it takes, what it does (the exit
 // status), its part of the help, and the options it takes, each
-// "--name=VALUE" (given as --name=value or --name value).
+// "--name=VALUE" (given as --name=value or --name value) or "--name" (a
+// switch, which takes no value).
 struct Command {
   const char* name;
   std::vector<const char*> names;
@@ -162,6 +181,21 @@ const Command commands[] = {
      "  rpgtool new my-game\n"
      "  rpgtool new --programs=c,python my-game\n",
      {"--programs=LIST"}},
+    {"page", {"GAME_DIR", "OUT_DIR"}, page,
+     "the game as a web page, without emscripten: the new folder\n"
+     "OUT_DIR holds the prebuilt page (its standard programs\n"
+     "built in) and the game's files as game.zip, ready to be\n"
+     "served as static files; the page plays the zip. A program\n"
+     "file of the game that the page has not (a script, or a\n"
+     "name that is not one of the page's programs) is listed\n"
+     "and refused; with --without-programs it is put in the zip\n"
+     "as it is and the page, where the game starts it, says so\n"
+     "and goes on as for a missing program. Hidden files and\n"
+     "src/ are left out. --page=DIR names the prebuilt page\n"
+     "(one of tools/build-web.sh), by default the installed one,\n"
+     RPG_PAGE_DIR ".\n"
+     "  rpgtool page my-game/game site\n",
+     {"--without-programs", "--page=DIR"}},
 };
 
 const char statusLine[] =
@@ -173,6 +207,15 @@ std::string synopsis(const Command& c) {
   for (const char* o : c.options) s.append(" [").append(o).append("]");
   for (const char* n : c.names) s += std::string(" ") + n;
   return s;
+}
+
+// A switch takes no value.
+bool takesValue(const Command& c, const std::string& name) {
+  for (const char* o : c.options) {
+    std::string option = o;
+    if (option.substr(0, option.find('=')) == name) return option.find('=') != std::string::npos;
+  }
+  return false;
 }
 
 // The option of c that word names ("--programs" of "--programs=LIST"), or
@@ -234,7 +277,10 @@ int runCommand(const Command& c, const std::vector<std::string>& words) {
     std::string option = options && isOption(w) ? optionNamed(c, w) : "";
     if (!option.empty()) {
       std::string value;
-      if (w.size() > option.size()) {
+      if (!takesValue(c, option)) {
+        if (w.size() > option.size()) return badCommandLine(option + " takes no value");
+        value = "yes";
+      } else if (w.size() > option.size()) {
         value = w.substr(option.size() + 1);
       } else if (i + 1 < words.size()) {
         value = words[++i];

@@ -12,7 +12,7 @@
 // is refused, and a program the page has not is said on the page once.
 //
 //   node page_test.cjs --site DIR --site-c DIR --site-broken DIR --native DIR --scripts DIR
-//                      --zips DIR [--chromium PATH]
+//                      --zips DIR --site-made DIR [--chromium PATH]
 //   node page_test.cjs --site DIR --bench RUNS   (the page's benchmark, no test)
 //   node page_test.cjs --url URL --figures RUNS  (the page's figures from a server, no test)
 //
@@ -25,6 +25,8 @@
 // with a game.toml naming it "Island"; other.zip, the same data named
 // "Other", no folder; cinema-sh.zip, the data with a shell program
 // "cinema"; escape.zip, the data and a file "../escape.txt".
+// --site-made, at /made/, the page rpgtool page made of the first site
+// and the demo game's data named "Made".
 // RPG_PAGE_TESTS, a regular expression, runs only the tests it matches.
 // Ends with "N passed, N failed".
 'use strict';
@@ -40,7 +42,7 @@ function options() {
   const o = { chromium: '/usr/bin/chromium' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const need of o.figures ? ['url'] : o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts', 'zips']) {
+  for (const need of o.figures ? ['url'] : o.bench ? ['site'] : ['site', 'site-c', 'site-broken', 'native', 'scripts', 'zips', 'site-made']) {
     if (!o[need]) throw new Error('--' + need + ' is needed');
   }
   return o;
@@ -737,7 +739,7 @@ async function main() {
     }
     return;
   }
-  const server = await serve(o.site, o.scripts, { '/c/': o['site-c'], '/broken/': o['site-broken'], '/zips/': o.zips });
+  const server = await serve(o.site, o.scripts, { '/c/': o['site-c'], '/broken/': o['site-broken'], '/zips/': o.zips, '/made/': o['site-made'] });
   const base = 'http://127.0.0.1:' + server.address().port;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rpg-chromium-'));
   const browser = await launch(o.chromium, profile);
@@ -813,6 +815,13 @@ async function main() {
     });
     await test('a zip opened by the button and one dropped play, each after a reload, with its own saves; a zip out of its folder is refused',
       (failures) => openedZips(browser, base, o, log, failures));
+    await test('the page rpgtool page made plays its zip', async (failures) => {
+      const page = await openPage(browser, base + '/made/index.html?trace=1', log);
+      await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000).catch((e) => failures.push(e.message));
+      const game = await page.evaluate(() => rpg.game);
+      check(game && game.name === 'Made', 'the game is ' + JSON.stringify(game), failures);
+      await page.close();
+    });
     await test('a program the page has not is said once on the page, and the game goes on without it', async (failures) => {
       const run = await runScript(browser, base, 'intro.script', log, '&game=zips/cinema-sh.zip');
       check(run.state === 'ended' && run.status === 0, 'ended with ' + run.state + ' ' + run.status + ' ' + run.message, failures);
