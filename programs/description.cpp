@@ -1,7 +1,9 @@
 #include "programs/description.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -78,7 +80,83 @@ const char* typeName(toml::value_t t) {
   return "nothing";
 }
 
-int lineOf(const toml::value& v) { return static_cast<int>(v.location().line()); }
+// The offsets of the line ends of the file being read: toml11 counts a
+// value's line from the start of the file each time it is asked, which a
+// large file makes quadratic.
+const std::vector<std::size_t>* lineEnds = nullptr;
+
+int lineOf(const toml::value& v) {
+  const auto* reg = dynamic_cast<const toml::detail::region*>(toml::detail::get_region(v));
+  if (!reg || !lineEnds) return 0;
+  auto offset = static_cast<std::size_t>(reg->first() - reg->begin());
+  return static_cast<int>(std::upper_bound(lineEnds->begin(), lineEnds->end(), offset) - lineEnds->begin()) + 1;
+}
+
+// Where a text is nested deeper than the parser should follow (its
+// recursion would overflow the stack), or a key has too many parts: the
+// line, or 0 when it is neither.
+constexpr int deepestNesting = 32;
+constexpr int mostKeyParts = 16;
+int tooDeep(const std::string& t, std::string& what) {
+  std::vector<char> open;  // '[' and '{' not closed yet
+  int line = 1, dots = 0;
+  bool inKey = true;
+  std::size_t i = 0;
+  auto starts = [&](const char* s) { return t.compare(i, std::strlen(s), s) == 0; };
+  // Past a string that opened at i, to its last character.
+  auto skipString = [&](const char* end, bool escapes, bool multiline) {
+    std::size_t n = std::strlen(end);
+    for (i += n; i < t.size(); ++i) {
+      if (escapes && t[i] == '\\') {
+        if (i + 1 < t.size() && t[i + 1] == '\n') ++line;
+        ++i;
+      } else if (t.compare(i, n, end) == 0) {
+        i += n - 1;
+        return;
+      } else if (t[i] == '\n') {
+        if (!multiline) {
+          --i;
+          return;
+        }
+        ++line;
+      }
+    }
+  };
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '\n') {
+      ++line;
+      if (open.empty()) inKey = true, dots = 0;
+    } else if (c == '#') {
+      while (i + 1 < t.size() && t[i + 1] != '\n') ++i;
+    } else if (starts("\"\"\"")) {
+      skipString("\"\"\"", true, true);
+    } else if (starts("'''")) {
+      skipString("'''", false, true);
+    } else if (c == '"') {
+      skipString("\"", true, false);
+    } else if (c == '\'') {
+      skipString("'", false, false);
+    } else if (c == '[' || c == '{') {
+      open.push_back(c);
+      if (static_cast<int>(open.size()) > deepestNesting) {
+        what = "nested more than " + std::to_string(deepestNesting) + " deep";
+        return line;
+      }
+      if (c == '{') inKey = true, dots = 0;
+    } else if (c == ']' || c == '}') {
+      if (!open.empty()) open.pop_back();
+    } else if (c == ',' && !open.empty() && open.back() == '{') {
+      inKey = true, dots = 0;
+    } else if (c == '=') {
+      inKey = false;
+    } else if (c == '.' && inKey && ++dots >= mostKeyParts) {
+      what = "a key of more than " + std::to_string(mostKeyParts) + " parts";
+      return line;
+    }
+  }
+  return 0;
+}
 
 std::string numberText(double v) {
   std::ostringstream s;
@@ -325,7 +403,9 @@ struct Reading {
 void readGame(Node& top, Reading& r) {
   Description& d = r.d;
   if (auto g = top.table("game")) {
-    d.game.name = g->text("name", d.game.name, 40);
+    std::string folderName = d.game.name;
+    d.game.name = g->text("name", folderName, 40);
+    if (d.game.name.empty()) d.game.name = folderName;
     d.game.author = g->text("author", "", 80);
     d.game.version = g->text("version", "", 20);
     g->finish();
@@ -408,6 +488,288 @@ void readGame(Node& top, Reading& r) {
   top.finish();
 }
 
+// The longest line of text the programs show, and the longest name.
+constexpr std::size_t lineChars = 36;
+constexpr std::size_t nameChars = 20;
+
+// A game file's name: printable ASCII, as the game writes it.
+std::string pictureName(Node& n, const std::string& k, const std::string& def) {
+  std::string p = n.text(k, def, 80);
+  if (p.empty()) n.fault(k, "an empty name");
+  return p;
+}
+std::string needPicture(Node& n, const std::string& k) {
+  n.need(k);
+  return pictureName(n, k, "");
+}
+
+// A backdrop's NAME of fight\NAME: 1 to 8 letters, digits, _ or -.
+std::string backdropName(Node& n, const std::string& k) {
+  std::string b = n.needText(k, 8);
+  if (b.empty() || !std::all_of(b.begin(), b.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+      }))
+    n.fault(k, "\"" + b + "\" is not a backdrop's name (1 to 8 letters, digits, _ or -)");
+  return b;
+}
+
+// ---- battles.toml
+
+void readBattles(Node& top, Reading& r) {
+  Battles& b = r.d.battles;
+  if (auto t = top.table("battle")) {
+    b.strip = pictureName(*t, "strip", b.strip);
+    if (t->has("commands")) {
+      Where w = t->whereOf("commands");
+      b.commands = t->words("commands", {"attack", "magic", "item", "flee"});
+      if (std::find(b.commands.begin(), b.commands.end(), "attack") == b.commands.end())
+        throw Fault{w, "must hold \"attack\""};
+    }
+    b.flee = t->number("flee", 0, 1, b.flee);
+    b.defeat = t->texts("defeat", 3, lineChars);
+    t->finish();
+  }
+  for (auto& [id, n] : top.named("foe")) {
+    if (!isId(id)) throw Fault{n.where(), "not an id (lower-case letters, digits, _ and -)"};
+    Foe f;
+    f.id = id;
+    f.where = n.where();
+    f.name = n.needText("name", nameChars);
+    f.frame = n.integer("frame", 0, 999, 0);
+    if (n.has("strip")) f.strip = pictureName(n, "strip", "");
+    f.level = n.integer("level", 1, 99, 1);
+    n.need("hp");
+    f.hp = n.integer("hp", 1, 9999, 1);
+    f.attack = n.integer("attack", 0, 999, 0);
+    f.defence = n.integer("defence", 0, 999, 0);
+    f.exp = n.integer("exp", 0, 9999999, 0);
+    f.gold = n.integer("gold", 0, 999999, 0);
+    for (Node& dn : n.tables("drops")) {
+      Drop d;
+      d.where = dn.where();
+      d.item = dn.id("item");
+      if (d.item.empty()) dn.need("item");
+      r.refs.push_back({Ref::item, d.item, dn.whereOf("item"), std::nullopt});
+      d.chance = dn.number("chance", 0, 1, 1.0);
+      dn.finish();
+      f.drops.push_back(std::move(d));
+    }
+    n.finish();
+    b.foes.push_back(std::move(f));
+  }
+  std::set<std::string> backdrops;  // folded
+  for (Node& n : top.tables("terrain")) {
+    Terrain t;
+    t.where = n.where();
+    t.backdrop = backdropName(n, "backdrop");
+    std::string folded = t.backdrop;
+    for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!backdrops.insert(folded).second) n.fault("backdrop", "\"" + t.backdrop + "\" has a terrain already");
+    t.picture = n.has("picture") ? pictureName(n, "picture", "") : "battles\\" + t.backdrop + ".pic";
+    n.need("foes");
+    Where fw = n.whereOf("foes");
+    for (Node& fn : n.tables("foes")) {
+      TerrainFoe tf;
+      tf.where = fn.where();
+      fn.need("foe");
+      tf.foe = fn.id("foe");
+      r.refs.push_back({Ref::foe, tf.foe, fn.whereOf("foe"), std::nullopt});
+      tf.weight = fn.integer("weight", 1, 9999, 1);
+      fn.finish();
+      t.foes.push_back(std::move(tf));
+    }
+    if (t.foes.empty()) throw Fault{fw, "no foe: a terrain brings at least one"};
+    n.finish();
+    b.terrains.push_back(std::move(t));
+  }
+  for (auto& [id, n] : top.named("spell")) {
+    if (!isId(id)) throw Fault{n.where(), "not an id (lower-case letters, digits, _ and -)"};
+    Spell sp;
+    sp.id = id;
+    sp.where = n.where();
+    sp.name = n.needText("name", nameChars);
+    sp.mp = n.integer("mp", 0, 999, 0);
+    sp.effect = n.word("effect", {"damage", "heal"}, "damage") == "heal" ? Spell::Effect::heal : Spell::Effect::damage;
+    sp.power = n.integer("power", 0, 9999, 0);
+    sp.perLevel = n.integer("per_level", 0, 999, 0);
+    sp.spread = n.integer("spread", 0, 9999, 0);
+    sp.battle = n.boolean("battle", true);
+    sp.field = n.boolean("field", sp.effect == Spell::Effect::heal);
+    n.finish();
+    b.spells.push_back(std::move(sp));
+  }
+  top.finish();
+}
+
+// ---- items.toml
+
+void readItems(Node& top, Reading& r) {
+  for (auto& [id, n] : top.named("item")) {
+    if (!isId(id)) throw Fault{n.where(), "not an id (lower-case letters, digits, _ and -)"};
+    Item it;
+    it.id = id;
+    it.where = n.where();
+    it.name = n.needText("name", nameChars);
+    std::string kind = n.word("kind", {"use", "weapon", "armour", "key"}, "use");
+    it.kind = kind == "weapon" ? Item::Kind::weapon
+              : kind == "armour" ? Item::Kind::armour
+              : kind == "key"    ? Item::Kind::key
+                                 : Item::Kind::use;
+    it.price = n.integer("price", 0, 99999, 0);
+    // What each kind has: a key of another kind is a fault, not ignored.
+    auto only = [&](const char* k, Item::Kind wanted, const char* words) {
+      if (n.has(k) && it.kind != wanted) n.fault(k, std::string("only a ") + words + " has it, not a " + kind + " item");
+    };
+    if (n.has("sell") && it.kind == Item::Kind::key) n.fault("sell", "a key item cannot be sold");
+    it.sell = n.integer("sell", 0, 99999, it.kind == Item::Kind::key ? 0 : it.price / 2);
+    only("hp", Item::Kind::use, "use item");
+    only("mp", Item::Kind::use, "use item");
+    only("battle", Item::Kind::use, "use item");
+    only("attack", Item::Kind::weapon, "weapon");
+    only("defence", Item::Kind::armour, "armour");
+    it.hp = n.integer("hp", 0, 9999, 0);
+    it.mp = n.integer("mp", 0, 9999, 0);
+    it.battle = n.boolean("battle", true);
+    it.attack = n.integer("attack", 0, 999, 0);
+    it.defence = n.integer("defence", 0, 999, 0);
+    n.finish();
+    r.d.items.push_back(std::move(it));
+  }
+  top.finish();
+}
+
+// ---- villages.toml
+
+// A link record's key: its columns 1-8, trailing blanks removed.
+void checkRecord(const std::string& record, const Node& n) {
+  if (record.empty() || record.size() > 8 || !showableText(record) || record[0] == ' ' || record.back() == ' ')
+    throw Fault{n.where(), "not a link record's name (1 to 8 printable characters, no blank first or last)"};
+}
+
+std::vector<std::string> flagList(Node& n, const std::string& k, Reading& r, bool used) {
+  Where w = n.whereOf(k);
+  std::vector<std::string> flags = n.ids(k);
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (used) r.flagUses.push_back({flags[i], {w.file, w.line, w.key + "[" + std::to_string(i + 1) + "]"}});
+    else r.flagsSet.insert(flags[i]);
+  }
+  return flags;
+}
+
+std::map<std::string, int> itemCounts(Node& n, const std::string& k, Reading& r) {
+  std::map<std::string, int> c = n.counts(k, 1, 99);
+  for (const auto& [id, count] : c) r.refs.push_back({Ref::item, id, n.whereOf(k), std::nullopt});
+  return c;
+}
+
+Words readWords(Node& n, Reading& r) {
+  Words w;
+  w.where = n.where();
+  w.ifSet = flagList(n, "if", r, true);
+  w.unlessSet = flagList(n, "unless", r, true);
+  Where hw = n.whereOf("has");
+  w.has = n.ids("has");
+  for (const auto& id : w.has) r.refs.push_back({Ref::item, id, hw, std::nullopt});
+  n.need("lines");
+  Where lw = n.whereOf("lines");
+  w.lines = n.texts("lines", 3, lineChars);
+  if (w.lines.empty()) throw Fault{lw, "no line: words say 1 to 3"};
+  w.set = flagList(n, "set", r, false);
+  w.give = itemCounts(n, "give", r);
+  w.take = itemCounts(n, "take", r);
+  n.finish();
+  return w;
+}
+
+void readVillages(Node& top, Reading& r) {
+  for (auto& [record, n] : top.named("village")) {
+    checkRecord(record, n);
+    Village v;
+    v.record = record;
+    v.where = n.where();
+    v.name = n.needText("name", nameChars);
+    v.picture = needPicture(n, "picture");
+    v.exit = n.cell("exit");
+    if (auto in = n.table("inn")) {
+      Inn inn;
+      inn.price = in->integer("price", 0, 99999, 0);
+      std::string rs = in->word("restores", {"hp", "mp", "all"}, "all");
+      inn.restores = rs == "hp" ? Inn::Restores::hp : rs == "mp" ? Inn::Restores::mp : Inn::Restores::all;
+      in->finish();
+      v.inn = inn;
+    }
+    if (auto sh = n.table("shop")) {
+      Shop shop;
+      sh->need("items");
+      Where iw = sh->whereOf("items");
+      shop.items = sh->ids("items");
+      if (shop.items.empty()) throw Fault{iw, "no item: a shop sells at least one"};
+      for (const auto& id : shop.items) r.refs.push_back({Ref::item, id, iw, std::nullopt});
+      shop.buys = sh->boolean("buys", false);
+      sh->finish();
+      v.shop = shop;
+    }
+    for (Node& tn : n.tables("travel")) {
+      Travel t;
+      t.where = tn.where();
+      t.to = tn.needText("to", 8);
+      r.refs.push_back({Ref::village, t.to, tn.whereOf("to"), std::nullopt});
+      t.text = tn.needText("text", lineChars);
+      t.price = tn.integer("price", 0, 99999, 0);
+      tn.finish();
+      v.travel.push_back(std::move(t));
+    }
+    for (Node& pn : n.tables("person")) {
+      Person p;
+      p.where = pn.where();
+      p.name = pn.needText("name", nameChars);
+      pn.need("words");
+      for (Node& wn : pn.tables("words")) p.words.push_back(readWords(wn, r));
+      pn.finish();
+      v.people.push_back(std::move(p));
+    }
+    n.finish();
+    r.d.villages.push_back(std::move(v));
+  }
+  std::set<std::string> villageRecords;
+  for (const auto& v : r.d.villages) villageRecords.insert(v.record);
+  for (auto& [record, n] : top.named("boss")) {
+    checkRecord(record, n);
+    if (villageRecords.count(record)) throw Fault{n.where(), "\"" + record + "\" is a village too"};
+    Boss b;
+    b.record = record;
+    b.where = n.where();
+    n.need("foe");
+    b.foe = n.id("foe");
+    r.refs.push_back({Ref::foe, b.foe, n.whereOf("foe"), std::nullopt});
+    b.backdrop = backdropName(n, "backdrop");
+    n.need("flag");
+    b.flag = n.id("flag");
+    r.flagsSet.insert(b.flag);
+    b.exit = n.cell("exit");
+    b.before = n.texts("before", 4, lineChars);
+    b.after = n.texts("after", 4, lineChars);
+    n.finish();
+    r.d.bosses.push_back(std::move(b));
+  }
+  top.finish();
+}
+
+// ---- scenes.toml
+
+void readScenes(Node& top, Reading& r) {
+  for (Node& n : top.tables("scene")) {
+    Scene sc;
+    sc.where = n.where();
+    sc.picture = needPicture(n, "picture");
+    sc.lines = n.texts("lines", 4, lineChars);
+    sc.frames = static_cast<int>(std::lround(n.number("seconds", 0, 600, 6.0) * 70));
+    n.finish();
+    r.d.scenes.push_back(std::move(sc));
+  }
+  top.finish();
+}
+
 using FileReader = void (*)(Node&, Reading&);
 
 // A syntax error of toml11 in one line: its first line without the
@@ -426,6 +788,15 @@ std::string syntaxWords(const toml::syntax_error& e) {
 // One file: parsed, then read by its reader. A fault ends it.
 void readFile(const std::string& name, const std::string& text, FileReader reader, Reading& r) {
   try {
+    std::string deep;
+    if (int line = tooDeep(text, deep)) throw Fault{{name, line, ""}, deep};
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') ends.push_back(i);
+    lineEnds = &ends;
+    struct Forget {
+      ~Forget() { lineEnds = nullptr; }
+    } forget;
     std::istringstream in(text);
     toml::value top;
     try {
@@ -489,17 +860,24 @@ Got fromFolder(const std::string& folder, const std::string& name, std::string& 
   return Got::text;
 }
 
-const FileReader readers[] = {readGame, nullptr, nullptr, nullptr, nullptr};
+const FileReader readers[] = {readGame, readBattles, readItems, readVillages, readScenes};
 
 void checkReferences(Reading& r) {
   const Description& d = r.d;
+  std::map<std::string, const Item*> items;
+  std::set<std::string> foes, spells, villages;
+  for (const auto& it : d.items) items[it.id] = &it;
+  for (const auto& f : d.battles.foes) foes.insert(f.id);
+  for (const auto& sp : d.battles.spells) spells.insert(sp.id);
+  for (const auto& v : d.villages) villages.insert(v.record);
   const char* kindWords[] = {"item", "foe", "spell", "village"};
   for (const Ref& ref : r.refs) {
     if (r.failedKinds.count(ref.kind)) continue;
     bool known = false;
     switch (ref.kind) {
       case Ref::item: {
-        const Item* it = d.item(ref.id);
+        auto found = items.find(ref.id);
+        const Item* it = found == items.end() ? nullptr : found->second;
         known = it != nullptr;
         if (it && ref.itemKind && it->kind != *ref.itemKind) {
           r.faults.push_back({ref.where,
@@ -509,9 +887,9 @@ void checkReferences(Reading& r) {
         }
         break;
       }
-      case Ref::foe: known = d.foe(ref.id) != nullptr; break;
-      case Ref::spell: known = d.spell(ref.id) != nullptr; break;
-      case Ref::village: known = d.village(ref.id) != nullptr; break;
+      case Ref::foe: known = foes.count(ref.id) > 0; break;
+      case Ref::spell: known = spells.count(ref.id) > 0; break;
+      case Ref::village: known = villages.count(ref.id) > 0; break;
     }
     if (!known) r.faults.push_back({ref.where, std::string("no ") + kindWords[ref.kind] + " \"" + ref.id + "\"", false});
   }
@@ -534,7 +912,7 @@ bool readAll(const FileSource& source, const std::string& folderName, Descriptio
       faults.push_back({{name, 0, ""}, problem, false});
       continue;
     }
-    if (readers[i]) readFile(name, text, readers[i], r);
+    readFile(name, text, readers[i], r);
   }
   checkReferences(r);
   return std::none_of(faults.begin() + static_cast<std::ptrdiff_t>(before), faults.end(),
