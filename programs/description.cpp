@@ -529,7 +529,9 @@ void readBattles(Node& top, Reading& r) {
     b.defeat = t->texts("defeat", 3, lineChars);
     t->finish();
   }
-  for (auto& [id, n] : top.named("foe")) {
+  for (auto& entry : top.named("foe")) {
+    const std::string& id = entry.first;
+    Node& n = entry.second;
     if (!isId(id)) throw Fault{n.where(), "not an id (lower-case letters, digits, _ and -)"};
     Foe f;
     f.id = id;
@@ -582,7 +584,9 @@ void readBattles(Node& top, Reading& r) {
     n.finish();
     b.terrains.push_back(std::move(t));
   }
-  for (auto& [id, n] : top.named("spell")) {
+  for (auto& entry : top.named("spell")) {
+    const std::string& id = entry.first;
+    Node& n = entry.second;
     if (!isId(id)) throw Fault{n.where(), "not an id (lower-case letters, digits, _ and -)"};
     Spell sp;
     sp.id = id;
@@ -604,7 +608,9 @@ void readBattles(Node& top, Reading& r) {
 // ---- items.toml
 
 void readItems(Node& top, Reading& r) {
-  for (auto& [id, n] : top.named("item")) {
+  for (auto& entry : top.named("item")) {
+    const std::string& id = entry.first;
+    Node& n = entry.second;
     if (!isId(id)) throw Fault{n.where(), "not an id (lower-case letters, digits, _ and -)"};
     Item it;
     it.id = id;
@@ -682,7 +688,9 @@ Words readWords(Node& n, Reading& r) {
 }
 
 void readVillages(Node& top, Reading& r) {
-  for (auto& [record, n] : top.named("village")) {
+  for (auto& entry : top.named("village")) {
+    const std::string& record = entry.first;
+    Node& n = entry.second;
     checkRecord(record, n);
     Village v;
     v.record = record;
@@ -733,7 +741,9 @@ void readVillages(Node& top, Reading& r) {
   }
   std::set<std::string> villageRecords;
   for (const auto& v : r.d.villages) villageRecords.insert(v.record);
-  for (auto& [record, n] : top.named("boss")) {
+  for (auto& entry : top.named("boss")) {
+    const std::string& record = entry.first;
+    Node& n = entry.second;
     checkRecord(record, n);
     if (villageRecords.count(record)) throw Fault{n.where(), "\"" + record + "\" is a village too"};
     Boss b;
