@@ -97,6 +97,24 @@ for page in "$unpacked"/usr/share/man/man6/rpg.6.gz "$unpacked"/usr/share/man/ma
   man -l "$page" | grep -q "^NAME"
 done
 
+# The guides beside the game, and the prebuilt page with rpgtool, which
+# makes the demo's page from it (the demo's folder holds no program).
+echo "-- the guides and the prebuilt page"
+for guide in authoring programs headless web building; do
+  test -s "$unpacked/usr/share/doc/rpg/$guide.md"
+done
+for f in index.html programs.txt page.js.gz rpg.js.gz rpg.wasm.gz; do
+  test -s "$unpacked/usr/share/rpg/page/$f"
+done
+made_page() {  # SITE: the page rpgtool page made of the demo's data
+  test -s "$1/game.zip" && grep -q '<meta name="rpg-zip" content="game.zip">' "$1/index.html" &&
+    test -s "$1/rpg.wasm.gz" && ! test -e "$1/game.data.gz"
+}
+"$unpacked"/usr/bin/rpgtool page --page="$unpacked/usr/share/rpg/page" "$unpacked/usr/share/rpg/games/demo" \
+  "$unpacked/site" >/dev/null
+made_page "$unpacked/site"
+rm -rf "$unpacked/site"
+
 if [ "${RPG_CI:-}" != 1 ]; then
   echo "-- skipped: installing the packages and adding users (set RPG_CI=1, as CI does, as root)"
   "$unpacked"/usr/games/rpg --version
@@ -152,6 +170,9 @@ for p in rpgplayer1 rpgplayer2; do
   test "$(stat -c %U "$saves/2.sav")" = "$p"
   grep -q 'attach "fight"' "$home/tour.trace.txt" && grep -q 'attach "stats"' "$home/tour.trace.txt"
   echo "$p: the tour played; saves in $saves"
+  # The installed page builder, as an author without emscripten runs it.
+  runuser -u "$p" -- env -i HOME="$home" PATH=/usr/bin:/bin rpgtool page /usr/share/rpg/games/demo "$home/site" >/dev/null
+  made_page "$home/site"
 done
 # Each player's saves are their own.
 home1=$(getent passwd rpgplayer1 | cut -d: -f6)

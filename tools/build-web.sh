@@ -17,7 +17,7 @@ Builds a game as a web page: a folder of static files that any web server
   --programs DIR      the C or C++ sources of the game's programs, each
                       NAME.c, NAME.cpp, NAME.cc or folder NAME the program
                       NAME, compiled into the page (GAME_DIR/src when it
-                      exists; "demo": the demo game's programs)
+                      exists; "demo": the standard programs)
   --without-programs  make the page even though the game has program files
                       that no source stands for (a Python program, a shell
                       script, a program of another name): where the game
@@ -85,7 +85,7 @@ stage=$build/stage/game
 rm -rf "$build/stage"
 mkdir -p "$stage"
 (cd "$game" && find . -path ./src -prune -o ! -path . -name '.*' -prune -o -type f ! -perm /111 -print0 |
-  while IFS= read -r -d '' f; do
+  sort -z | while IFS= read -r -d '' f; do
     mkdir -p "$stage/$(dirname "$f")"
     cp -p "$f" "$stage/$f"
   done)

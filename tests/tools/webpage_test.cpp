@@ -116,6 +116,10 @@ TEST(RpgToolPage, AFolderThatIsNoPrebuiltPageIsRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.error.find("no prebuilt page here (it has no programs.txt)"), std::string::npos) << r.error;
   EXPECT_FALSE(fs::exists(t / "site"));
+  r = runRpgtool({"page", "--page", t / "none", t / "game", t / "site"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.error.find(t / "none: no prebuilt page here (the rpgtool package installs one"), std::string::npos)
+      << r.error;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tools/rpgtool/basics.h"
 
@@ -108,6 +109,10 @@ Bytes zipFiles(const std::vector<TreeFile>& files) {
 }
 
 PageMaking makePage(const std::string& gameDir, const std::string& pageDir, bool withoutPrograms) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(pageDir, ec))
+    fail(pageDir, "no prebuilt page here (the rpgtool package installs one; --page=DIR names a site of"
+                  " tools/build-web.sh)");
   Tree page = readTree(pageDir);
   auto pageFile = [&](const char* name) -> const TreeFile* {
     for (const TreeFile& f : page.files)
@@ -117,7 +122,7 @@ PageMaking makePage(const std::string& gameDir, const std::string& pageDir, bool
   for (const char* needed : {"index.html", "page.js.gz", "rpg.js.gz", "rpg.wasm.gz", "programs.txt"})
     if (!pageFile(needed))
       fail(pageDir, std::string("no prebuilt page here (it has no ") + needed +
-                        "): name one made by tools/build-web.sh with --page=DIR");
+                        "): --page=DIR names a site of tools/build-web.sh");
   std::vector<std::string> linked;
   {
     std::string text = asText(pageFile("programs.txt")->bytes);
