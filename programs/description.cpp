@@ -35,6 +35,9 @@ bool showableText(const std::string& s) {
 
 namespace {
 
+// Where recordKeysAsked collects, or nullptr.
+std::set<std::string>* keysAsked = nullptr;
+
 // A fault that ends the reading of its file.
 struct Fault {
   Where where;
@@ -182,6 +185,7 @@ class Node {
   // The value, marked as read; nullptr when absent.
   const toml::value* take(const std::string& k) {
     const toml::value* c = peek(k);
+    if (keysAsked) keysAsked->insert(whereOf(k).key);
     if (c) taken_.insert(k);
     return c;
   }
@@ -990,6 +994,8 @@ const Terrain* Description::terrain(const std::string& backdrop) const {
 bool readDescription(const std::string& gameFolder, Description& out, std::vector<Finding>& faults) {
   return readAll(sourceOf(gameFolder), folderNameOf(gameFolder), out, faults);
 }
+
+void recordKeysAsked(std::set<std::string>* into) { keysAsked = into; }
 
 bool readDescriptionTexts(const std::map<std::string, std::string>& files, const std::string& folderName,
                           Description& out, std::vector<Finding>& faults) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,10 @@ bool readDescription(const std::string& gameFolder, Description& out, std::vecto
 // (a file not named is missing).
 bool readDescriptionTexts(const std::map<std::string, std::string>& files, const std::string& folderName,
                           Description& out, std::vector<Finding>& faults);
+// While into is set, every key the reader asks a table for (found or not)
+// goes into it, dotted as in messages ("terrain[1].foes[2].weight"): the
+// keys it accepts, for the guide's test that its reference names them all.
+void recordKeysAsked(std::set<std::string>* into);
 // Only [game] of game.toml, for the hosts (window title, --list-games): the
 // folder's name when there is no file or no name; never fails.
 GameInfo readGameInfo(const std::string& gameFolder);
