@@ -402,6 +402,31 @@ struct Reading {
   std::set<int> failedKinds;  // the kinds whose file was not read whole
 };
 
+// The longest line of text the programs show, and the longest name.
+constexpr std::size_t lineChars = 36;
+constexpr std::size_t nameChars = 20;
+
+// A game file's name: printable ASCII, as the game writes it.
+std::string pictureName(Node& n, const std::string& k, const std::string& def) {
+  std::string p = n.text(k, def, 80);
+  if (p.empty()) n.fault(k, "an empty name");
+  return p;
+}
+std::string needPicture(Node& n, const std::string& k) {
+  n.need(k);
+  return pictureName(n, k, "");
+}
+
+// A backdrop's NAME of fight\NAME: 1 to 8 letters, digits, _ or -.
+std::string backdropName(Node& n, const std::string& k) {
+  std::string b = n.needText(k, 8);
+  if (b.empty() || !std::all_of(b.begin(), b.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+      }))
+    n.fault(k, "\"" + b + "\" is not a backdrop's name (1 to 8 letters, digits, _ or -)");
+  return b;
+}
+
 // ---- game.toml
 
 void readGame(Node& top, Reading& r) {
@@ -476,7 +501,8 @@ void readGame(Node& top, Reading& r) {
   }
   if (auto s = top.table("status")) {
     StatusScreen& st = d.status;
-    st.picture = s->text("picture", st.picture);
+    st.pictureWhere = s->whereOf("picture");
+    st.picture = s->has("picture") ? pictureName(*s, "picture", "") : st.picture;
     if (s->has("show"))
       st.show = s->words("show", {"name", "level", "hp", "mp", "exp", "gold", "attack", "defence", "weapon",
                                   "armour", "map"});
@@ -492,36 +518,12 @@ void readGame(Node& top, Reading& r) {
   top.finish();
 }
 
-// The longest line of text the programs show, and the longest name.
-constexpr std::size_t lineChars = 36;
-constexpr std::size_t nameChars = 20;
-
-// A game file's name: printable ASCII, as the game writes it.
-std::string pictureName(Node& n, const std::string& k, const std::string& def) {
-  std::string p = n.text(k, def, 80);
-  if (p.empty()) n.fault(k, "an empty name");
-  return p;
-}
-std::string needPicture(Node& n, const std::string& k) {
-  n.need(k);
-  return pictureName(n, k, "");
-}
-
-// A backdrop's NAME of fight\NAME: 1 to 8 letters, digits, _ or -.
-std::string backdropName(Node& n, const std::string& k) {
-  std::string b = n.needText(k, 8);
-  if (b.empty() || !std::all_of(b.begin(), b.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-      }))
-    n.fault(k, "\"" + b + "\" is not a backdrop's name (1 to 8 letters, digits, _ or -)");
-  return b;
-}
-
 // ---- battles.toml
 
 void readBattles(Node& top, Reading& r) {
   Battles& b = r.d.battles;
   if (auto t = top.table("battle")) {
+    if (t->has("strip")) b.stripWhere = t->whereOf("strip");
     b.strip = pictureName(*t, "strip", b.strip);
     if (t->has("commands")) {
       Where w = t->whereOf("commands");
@@ -541,7 +543,9 @@ void readBattles(Node& top, Reading& r) {
     f.id = id;
     f.where = n.where();
     f.name = n.needText("name", nameChars);
+    f.frameWhere = n.whereOf("frame");
     f.frame = n.integer("frame", 0, 999, 0);
+    f.stripWhere = n.whereOf("strip");
     if (n.has("strip")) f.strip = pictureName(n, "strip", "");
     f.level = n.integer("level", 1, 99, 1);
     n.need("hp");
@@ -571,6 +575,7 @@ void readBattles(Node& top, Reading& r) {
     std::string folded = t.backdrop;
     for (char& ch : folded) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (!backdrops.insert(folded).second) n.fault("backdrop", "\"" + t.backdrop + "\" has a terrain already");
+    t.pictureWhere = n.whereOf(n.has("picture") ? "picture" : "backdrop");
     t.picture = n.has("picture") ? pictureName(n, "picture", "") : "battles\\" + t.backdrop + ".pic";
     n.need("foes");
     Where fw = n.whereOf("foes");
@@ -700,7 +705,9 @@ void readVillages(Node& top, Reading& r) {
     v.record = record;
     v.where = n.where();
     v.name = n.needText("name", nameChars);
+    v.pictureWhere = n.whereOf("picture");
     v.picture = needPicture(n, "picture");
+    v.exitWhere = n.whereOf("exit");
     v.exit = n.cell("exit");
     if (auto in = n.table("inn")) {
       Inn inn;
@@ -756,10 +763,12 @@ void readVillages(Node& top, Reading& r) {
     n.need("foe");
     b.foe = n.id("foe");
     r.refs.push_back({Ref::foe, b.foe, n.whereOf("foe"), std::nullopt});
+    b.backdropWhere = n.whereOf("backdrop");
     b.backdrop = backdropName(n, "backdrop");
     n.need("flag");
     b.flag = n.id("flag");
     r.flagsSet.insert(b.flag);
+    b.exitWhere = n.whereOf("exit");
     b.exit = n.cell("exit");
     b.before = n.texts("before", 4, lineChars);
     b.after = n.texts("after", 4, lineChars);
@@ -775,6 +784,7 @@ void readScenes(Node& top, Reading& r) {
   for (Node& n : top.tables("scene")) {
     Scene sc;
     sc.where = n.where();
+    sc.pictureWhere = n.whereOf("picture");
     sc.picture = needPicture(n, "picture");
     sc.lines = n.texts("lines", 4, lineChars);
     sc.frames = static_cast<int>(std::lround(n.number("seconds", 0, 600, 6.0) * 70));
@@ -1006,6 +1016,15 @@ bool readDescriptionTexts(const std::map<std::string, std::string>& files, const
     return Got::text;
   };
   return readAll(fromTexts, folderName, out, faults);
+}
+
+bool hasDescriptionFiles(const std::string& gameFolder) {
+  FileSource source = sourceOf(gameFolder);
+  for (const char* name : descriptionFiles) {
+    std::string text, problem;
+    if (source(name, text, problem) != Got::missing) return true;
+  }
+  return false;
 }
 
 GameInfo readGameInfo(const std::string& gameFolder) {

@@ -64,6 +64,7 @@ struct StatusScreen {
   std::string picture = "graphics\\status.pic";
   std::vector<std::string> show = {"name", "level", "hp", "mp", "map"};
   std::vector<std::string> menu = {"resume", "save", "quit"};
+  Where pictureWhere{"game.toml", 0, "status.picture"};
 };
 
 struct Drop {
@@ -78,6 +79,8 @@ struct Foe {
   int frame = 0, level = 1, hp = 1, attack = 0, defence = 0, exp = 0, gold = 0;
   std::vector<Drop> drops;
   Where where;
+  Where stripWhere;  // of strip when given
+  Where frameWhere;
 };
 
 struct TerrainFoe {
@@ -91,6 +94,7 @@ struct Terrain {
   std::string picture;   // "battles\NAME.pic" unless given
   std::vector<TerrainFoe> foes;
   Where where;
+  Where pictureWhere;  // of picture, or of backdrop when it is not given
 };
 
 struct Spell {
@@ -110,6 +114,7 @@ struct Battles {
   std::vector<Foe> foes;  // in the order written
   std::vector<Terrain> terrains;
   std::vector<Spell> spells;
+  Where stripWhere{"battles.toml", 0, "battle.strip"};
 };
 
 struct Item {
@@ -161,6 +166,7 @@ struct Village {
   std::vector<Travel> travel;
   std::vector<Person> people;
   Where where;
+  Where pictureWhere, exitWhere;
 };
 
 struct Boss {
@@ -168,6 +174,7 @@ struct Boss {
   Cell exit;
   std::vector<std::string> before, after;
   Where where;
+  Where backdropWhere, exitWhere;
 };
 
 struct Scene {
@@ -175,6 +182,7 @@ struct Scene {
   std::vector<std::string> lines;
   int frames = 420;
   Where where;
+  Where pictureWhere;
 };
 
 struct Description {
@@ -219,6 +227,10 @@ void recordKeysAsked(std::set<std::string>* into);
 // Only [game] of game.toml, for the hosts (window title, --list-games): the
 // folder's name when there is no file or no name; never fails.
 GameInfo readGameInfo(const std::string& gameFolder);
+
+// Whether the folder holds any of the description's files (looked up as
+// readDescription looks them up).
+bool hasDescriptionFiles(const std::string& gameFolder);
 
 // Whether a text may be shown by the game's font: printable ASCII.
 bool showableText(const std::string& s);

@@ -13,6 +13,7 @@
 #include "rt/clock.h"
 #include "rt/textfiles.h"
 #include "rt/textops.h"
+#include "tools/rpgtool/descriptioncheck.h"
 #include "tools/rpgtool/game.h"
 
 namespace rpgtool {
@@ -252,7 +253,16 @@ class Checker {
 
 std::vector<Finding> checkGame(const std::string& dir) {
   if (std::string why = notAGameFolder(dir); !why.empty()) return {{true, dir, "not a game directory: " + why}};
-  return Checker(dir).run();
+  std::vector<Finding> out = Checker(dir).run();
+  // The description, when the game has one: its faults, then (when it reads
+  // without error) what the game's files say against it.
+  if (hasDescriptionFiles(dir)) {
+    Description d;
+    std::vector<::Finding> found;
+    if (readDescription(dir, d, found)) checkDescription(dir, d, found);
+    for (const ::Finding& f : found) out.push_back({!f.warning, dir + "/" + describeWhere(f.where), f.what});
+  }
+  return out;
 }
 
 }  // namespace rpgtool
