@@ -246,3 +246,10 @@ std::string windowModulePath() {
   std::string exe = ownProgramPath();
   return exe.empty() ? std::string() : (fs::path(exe).parent_path() / windowModuleFile).string();
 }
+
+std::string standardProgramsFolder() {
+  std::string prefix = ownPrefix();
+  if (!prefix.empty()) return prefix + "/" + RPG_INSTALL_LIBEXECDIR + "/rpg/programs";
+  std::string exe = ownProgramPath();
+  return exe.empty() ? std::string() : (fs::path(exe).parent_path() / "programs").string();
+}

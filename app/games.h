@@ -57,3 +57,10 @@ bool chooseGame(const std::string& gameDir, const std::string& gameName, GameCho
 // elsewhere (a build folder) beside this program. Found from where this
 // program lies, never from the current folder or the environment.
 std::string windowModulePath();
+
+// The kit's standard programs, which run a command the game has no program
+// for: in an install, PREFIX/LIBEXECDIR/rpg/programs; elsewhere (a build
+// folder) the folder programs beside this program. Found from where this
+// program lies, never from a game, the current folder or the environment;
+// empty when that is not known.
+std::string standardProgramsFolder();

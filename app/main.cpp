@@ -90,7 +90,7 @@ int runOn(Machine& m, const Options& o, const GameChoice& game) {
   // fails the run (status 1).
   if (!o.trace.empty() && !m.openTrace(o.trace)) return 2;
   setGameDirectory(game.playDir);
-  return runProgramOn(m, o.pace);
+  return runProgramOn(m, o.pace, standardProgramsFolder());
 }
 
 int listGames() {

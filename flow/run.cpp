@@ -8,10 +8,11 @@
 #include "rt/textfiles.h"
 #include "rt/trace.h"
 
-int runProgramOn(Machine& m, int walkPace) {
+int runProgramOn(Machine& m, int walkPace, const std::string& standardPrograms) {
   setMachine(&m);
   resetProgramState();
   state.walkPace = walkPace;
+  state.standardPrograms = standardPrograms;
   int status = 0;
   try {
     programMain();

@@ -115,6 +115,19 @@ made_page() {  # SITE: the page rpgtool page made of the demo's data
 made_page "$unpacked/site"
 rm -rf "$unpacked/site"
 
+# The standard programs in rpg's libexec folder, of the rpg package; the
+# demo a data-only game, which rpgtool check finds whole.
+echo "-- the standard programs and the data-only demo"
+for p in fight villages stats cinema; do
+  test -x "$unpacked/usr/libexec/rpg/programs/$p"
+  dpkg-deb -c "$out"/rpg_*.deb | grep -q " ./usr/libexec/rpg/programs/$p\$"
+done
+if find "$unpacked"/usr/share/rpg -type f -perm /111 | grep .; then
+  echo "programs among the games' data" >&2
+  exit 1
+fi
+"$unpacked"/usr/bin/rpgtool check "$unpacked"/usr/share/rpg/games/demo
+
 if [ "${RPG_CI:-}" != 1 ]; then
   echo "-- skipped: installing the packages and adding users (set RPG_CI=1, as CI does, as root)"
   "$unpacked"/usr/games/rpg --version
@@ -169,6 +182,7 @@ for p in rpgplayer1 rpgplayer2; do
   fi
   test "$(stat -c %U "$saves/2.sav")" = "$p"
   grep -q 'attach "fight"' "$home/tour.trace.txt" && grep -q 'attach "stats"' "$home/tour.trace.txt"
+  grep -q 'program "fight" standard' "$home/tour.trace.txt"
   echo "$p: the tour played; saves in $saves"
   # The installed page builder, as an author without emscripten runs it.
   runuser -u "$p" -- env -i HOME="$home" PATH=/usr/bin:/bin rpgtool page /usr/share/rpg/games/demo "$home/site" >/dev/null

@@ -1,7 +1,8 @@
 # Installed as a Linux game: rpg and rpgtool in the binary folder, the demo
-# game's data under the data folder and its programs under libexec (no
-# programs under share); rpg joins the two into one game directory when it
-# plays. The install is relocatable: rpg finds both from where it lies.
+# game's data under the data folder and the standard programs under libexec
+# (no programs under share); a game's own programs, installed apart, rpg
+# joins with its data into one game directory when it plays. The install is
+# relocatable: rpg finds them all from where it lies.
 # Then what a desktop expects (manual pages, a desktop entry, icons,
 # AppStream metainfo, bash completion, the copyright). The Debian packages
 # are built from debian/ (dpkg-buildpackage), which splits this install.
@@ -14,10 +15,18 @@ set(RPG_APP_ID org.example.rpg)
 target_compile_definitions(rpgapp PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
   RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}" RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}"
   RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+# rpgtool check finds the standard programs from where rpgtool lies.
+target_compile_definitions(rpgtoolcore PRIVATE RPG_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
+  RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
+if(TARGET test_tools)
+  target_compile_definitions(test_tools PRIVATE RPG_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
+    RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
+endif()
 # The window module's test lays rpg out as the install does.
 if(TARGET test_app)
   target_compile_definitions(test_app PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
-    RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}")
+    RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}" RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}"
+    RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
   if(TARGET rpg-window)
     add_dependencies(test_app rpg-window)
   endif()
@@ -31,7 +40,6 @@ if(TARGET test_app)
     RPG_NOT_A_MODULE="$<TARGET_FILE:rpgpc_shared>")
 endif()
 set(RPG_GAMES_DATADIR ${CMAKE_INSTALL_DATADIR}/rpg/games)
-set(RPG_GAMES_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/rpg/games)
 set(RPG_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 set(RPG_PACKAGED ${CMAKE_BINARY_DIR}/packaging)
 
@@ -54,7 +62,10 @@ install(DIRECTORY ${RPG_DEMO_GAME}/ DESTINATION ${RPG_GAMES_DATADIR}/demo COMPON
   # What a play in the build's copy may have left: the record, the hand-off
   # file, unfinished new files.
   PATTERN temp.loc EXCLUDE PATTERN p1.nfo EXCLUDE PATTERN ".*" EXCLUDE)
-install(TARGETS ${RPG_DEMO_PROGRAMS} RUNTIME DESTINATION ${RPG_GAMES_LIBEXECDIR}/demo
+# The kit's standard programs, which a game that has no program of a
+# command's name runs (the demo game has none of its own): in rpg's private
+# folder of libexec, where rpg finds them from where it lies.
+install(TARGETS ${RPG_STANDARD_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/rpg/programs
   COMPONENT game)
 
 # The icon: the hero on the grass from the demo's tile sheet, drawn at the
@@ -104,7 +115,7 @@ install(FILES ${RPG_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 # play.sh builds, so that cmake --install works after it.
 add_custom_target(game)
 add_dependencies(game rpg rpgtool demo-game rpgpc rpgpc_shared packaging-files
-  ${RPG_DEMO_PROGRAMS})
+  ${RPG_DEMO_PROGRAMS} ${RPG_STANDARD_PROGRAMS})
 if(TARGET rpg-window)
   add_dependencies(game rpg-window)
 endif()

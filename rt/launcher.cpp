@@ -17,7 +17,8 @@
 // village record), so nothing in it may redirect, chain or substitute.
 // Without COMSPEC our own small interpreter stands in for the DOS one: it
 // knows copy, and runs any other first word as a program of the game
-// directory with the rest of the line as its one argument. Which kind of
+// directory, or else a standard program, with the rest of the line as its
+// one argument. Which kind of
 // program that is (a process, or one linked into the page) is the host's.
 
 namespace {
@@ -89,17 +90,6 @@ void noteProgramEnd(const std::optional<ProgramEnd>& end) {
     state.lastProgramEnd = traceQuote(end->name) + " ended with status " + std::to_string(end->status);
 }
 
-// The host path of a program of the game directory, named without any
-// path; empty when there is none. Nothing outside the game directory is
-// ever found: no search path, no absolute or relative path of the host.
-std::string findSibling(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return {};
-  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return {};
-  ResolvedPath r = resolveGameFile(name);
-  if (r.status != PathStatus::found || !isHostProgram(r.hostPath)) return {};
-  return r.hostPath;
-}
-
 void builtInInterpreter(const std::string& line) {
   std::size_t start = line.find_first_not_of(' ');
   if (start == std::string::npos) return;  // an empty command does nothing
@@ -107,10 +97,18 @@ void builtInInterpreter(const std::string& line) {
   std::string first = line.substr(start, blank - start);
   if (upperCase(first) == "COPY")
     return copyCommand(blank == std::string::npos ? std::string() : line.substr(blank + 1));
-  // The host runs the game directory's program file by that name; where
-  // there is none, only a host with programs of its own (the page's,
-  // linked in) runs one, by the name.
-  ProgramCall call{.file = findSibling(first), .name = first, .directory = gameDirectory()};
+  // As a command search path goes on after the current folder: the game
+  // directory's program by that name, else the kit's standard one. Where
+  // neither is, only a host with programs of its own (the page's, linked
+  // in) runs one, by the name, and says so in the trace.
+  ProgramCall call{.file = programIn(gameDirectory(), first), .name = first,
+                   .directory = gameDirectory()};
+  if (!call.file.empty()) {
+    traceEvent("program", traceQuote(first).append(" game"));
+  } else {
+    call.file = programIn(state.standardPrograms, first);
+    if (!call.file.empty()) traceEvent("program", traceQuote(first).append(" standard"));
+  }
   // The argument is the rest of the line exactly, trailing blanks included.
   if (blank != std::string::npos) call.arguments.push_back(line.substr(blank + 1));
   if (!machine().host().runProgram(call)) return say("Bad command or file name");
@@ -118,6 +116,14 @@ void builtInInterpreter(const std::string& line) {
 }
 
 }  // namespace
+
+std::string programIn(const std::string& folder, const std::string& name) {
+  if (folder.empty() || name.empty() || name == "." || name == "..") return {};
+  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return {};
+  ResolvedPath r = resolveFileIn(folder, name);
+  if (r.status != PathStatus::found || !isHostProgram(r.hostPath)) return {};
+  return r.hostPath;
+}
 
 void runCommand(const std::string& commandLine) {
   if (commandLine.size() > maxCommandLine)

@@ -70,6 +70,10 @@ struct ProgramState {
 
   // ---- Settings of the run.
   int walkPace = 2;  // frames each map view stays on the screen while walking (--pace)
+  // The kit's standard programs, run where the game directory has no
+  // program of a command's name: a host folder the build or the install
+  // fixed, never a game's file; empty when there is none.
+  std::string standardPrograms;
 
   // ---- The record file open, and the map step drawing.
   OpenRecordFile openFile;

@@ -85,6 +85,9 @@ bool LinkedPrograms::run(Machine& game, const ProgramCall& call) const {
   if (!call.file.empty()) return false;
   const LinkedProgram* program = find(call.name);
   if (!program) return false;
+  // The page's linked programs are the kit's standard ones: the trace says
+  // so as the game's own interpreter says it for a started one.
+  if (game.tracing()) game.trace("program", traceQuote(call.name).append(" standard"));
   std::vector<std::string> argv{call.name};
   argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
   game.noteProgramEnd(ProgramEnd{call.name, runLinkedProgram(*program, argv, call.name)});

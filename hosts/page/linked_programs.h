@@ -35,7 +35,8 @@ class LinkedPrograms {
   // The program of that name (ASCII case folded); null when there is none.
   const LinkedProgram* find(std::string_view name) const;
   // The runProgram of a host with these programs: the one the call names,
-  // with the call's arguments, its end noted on the game's PC. False when
+  // with the call's arguments, its end noted on the game's PC, traced as
+  // the standard program it is (program "NAME" standard). False when
   // none has the name, and for a call with a file, which only a host that
   // starts processes can run.
   bool run(Machine& game, const ProgramCall& call) const;

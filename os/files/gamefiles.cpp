@@ -94,11 +94,15 @@ bool exactGamePath(const std::string& dosName, std::string& hostPath) {
 }
 
 ResolvedPath resolveGameFile(const std::string& dosName) {
+  return resolveFileIn(gameDir(), dosName);
+}
+
+ResolvedPath resolveFileIn(const std::string& folder, const std::string& dosName) {
   const ResolvedPath refused{PathStatus::pathNotFound, {}};
   std::vector<std::string> parts;
   if (!allowedParts(dosName, parts)) return refused;
 
-  std::string path = gameDir();
+  std::string path = folder;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     const bool last = i + 1 == parts.size();

@@ -27,6 +27,8 @@ bool sameFoldedName(const std::string& a, const std::string& b);
 // exists, otherwise a name that differs only in ASCII case; a new file keeps
 // the name as given. Absolute names, drive letters and ".." are refused.
 ResolvedPath resolveGameFile(const std::string& dosName);
+// The same lookup below another folder (an absolute host path).
+ResolvedPath resolveFileIn(const std::string& folder, const std::string& dosName);
 
 // The host path of a name as it is written, with no lookup and no system
 // call; false when the name is refused. Opening it is a first try: when

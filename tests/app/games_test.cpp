@@ -9,6 +9,7 @@
 
 #include "app/games.h"
 #include "tests/support/gamedir.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -124,6 +125,55 @@ TEST_F(GamesTest, AMissingGameIsNamed) {
   ASSERT_TRUE(chooseGame("", "", choice, error)) << error;
   EXPECT_EQ(choice.playDir, fs::current_path().string());
   EXPECT_FALSE(choice.mirrored);
+}
+
+// rpg installed in a prefix with a data-only game and one with a program of
+// its own: the data-only game's battle runs the standard program of the
+// install, in the player's folder; a game's own program wins over it.
+TEST(InstalledGames, ADataOnlyGameRunsTheStandardProgramsOfTheInstall) {
+  TempDir root, run;
+  const std::string prefix = root / "usr";
+  const std::string rpg = prefix + "/" + RPG_INSTALL_GAMESDIR + "/rpg";
+  fs::create_directories(fs::path(rpg).parent_path());
+  fs::copy_file(RPG_BINARY, rpg);
+  const std::string games = prefix + "/" + RPG_INSTALL_DATADIR + "/rpg/games";
+  const std::string libexec = prefix + "/" + RPG_INSTALL_LIBEXECDIR + "/rpg";
+  writeProgram(libexec + "/programs", "fight",
+               "echo \"standard fight $1\" >> calls.log; printf 'Quit\\r\\n' > temp.loc");
+  writeProgram(libexec + "/games/own", "fight",
+               "echo \"own fight $1\" >> calls.log; printf 'Quit\\r\\n' > temp.loc");
+  for (const char* name : {"land", "own"}) {
+    // Every cell may start a battle; no program in the data.
+    writeMinimalGame(games + "/" + name);
+    for (const char* program : {"cinema", "fight", "villages", "stats"})
+      fs::remove(games + "/" + name + "/" + program);
+    Bytes map(8192);
+    for (int k = 0; k < 4096; ++k) map[2 * k] = 31;
+    writeFile(games + "/" + name, "map/rpg.map", imageFile(map));
+  }
+  writeFile(run.path(), "battle.script",
+            "type Enter\ntype Enter\ntype n\nhold Right\nframes 400\nend\n");
+  const struct {
+    const char* game;
+    std::string called, event;
+  } cases[] = {
+      {"land", "standard fight fight\\", "program \"fight\" standard"},
+      {"own", "own fight fight\\", "program \"fight\" game"},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = run / (std::string(c.game) + ".trace");
+    RunOutcome r = runToEnd(rpg.c_str(), {"--headless", "--game", c.game, "--script",
+                                          run / "battle.script", "--trace", trace},
+                            run.path());
+    EXPECT_EQ(r.status, 0) << c.game << ": " << r.err;
+    const std::string mirror = run / (std::string(".data/rpg/saves/") + c.game);
+    EXPECT_EQ(readText(mirror + "/calls.log").rfind(c.called, 0), 0u)
+        << c.game << ": " << readText(mirror + "/calls.log");
+    EXPECT_NE(readText(trace).find(" " + c.event + "\n"), std::string::npos) << c.game;
+    EXPECT_EQ(readText(trace).find(root.path()), std::string::npos) << "no host path in the trace";
+  }
+  EXPECT_FALSE(fs::exists(run / ".data/rpg/saves/land/fight"));
+  EXPECT_EQ(standardProgramsFolder(), (fs::path(RPG_BINARY).parent_path() / "programs").string());
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST_F(LaunchedSibling, AProgramThatDoesNotAttachRunsAsBefore) {
   writeProgram(dir.path(), "fight", "printf '%s' \"$1\" > arg.txt");
   runCommand("fight fight\\grass1");
   EXPECT_EQ(readText(dir / "arg.txt"), "fight\\grass1");
-  EXPECT_EQ(readText(dir / "trace"), "0 exec \"fight fight\\\\grass1\"\n");
+  EXPECT_EQ(readText(dir / "trace"),
+            "0 exec \"fight fight\\\\grass1\"\n0 program \"fight\" game\n");
 }
 
 TEST_F(LaunchedSibling, TheInterpretersProgramAttachesUnderTheNameOfTheLine) {

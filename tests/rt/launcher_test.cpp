@@ -1,12 +1,15 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "rt/launcher.h"
 #include "tests/rt/rt_machine.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Each test starts without COMSPEC and gets the old value back.
 class LauncherTest : public RtTest {
@@ -90,6 +93,52 @@ TEST_F(LauncherTest, UnknownProgramsAreABadCommandAndReturn) {
     EXPECT_FALSE(fileExists(path("arg.txt"))) << line;
   }
   EXPECT_EQ(run(""), "");
+}
+
+// As a command search path goes on after the current folder: the game's
+// own program wins, a standard one runs where the game has none, found by
+// the same rules (no path, letter case folded, a program file), in the game
+// directory; the trace says which ran.
+TEST_F(LauncherTest, AStandardProgramRunsWhereTheGameHasNone) {
+  TempDir standard;
+  for (const std::string& folder : {standard.path(), standard / "sub"})
+    for (const char* name : {"fight", "stats"})
+      writeProgram(folder, name, "printf 'standard %s' \"$1\" > which.txt");
+  writeFile(standard.path(), "cinema", "not a program");
+  const struct {
+    std::string line, folder, which, event;  // which: what the program wrote, "" none
+  } cases[] = {
+      {"fight 1", standard.path(), "", "program \"fight\" game"},
+      {"stats 2", standard.path(), "standard 2", "program \"stats\" standard"},
+      {"STATS 3", standard.path(), "standard 3", "program \"STATS\" standard"},
+      {"cinema 1", standard.path(), "", ""},
+      {"sub\\stats 1", standard.path(), "", ""},
+      {"stats 1", "", "", ""},
+      {"stats 1", standard / "none", "", ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path("which.txt"));
+    fs::remove(path("arg.txt"));
+    state.standardPrograms = c.folder;
+    m.openTrace(path("trace.txt"));
+    std::string said = run(c.line);
+    m.closeTrace();
+    std::string trace = readText(path("trace.txt"));
+    const bool ran = !c.event.empty();
+    EXPECT_EQ(said, ran ? "" : "Bad command or file name\n") << c.line;
+    EXPECT_EQ(fileExists(path("which.txt")) ? readText(path("which.txt")) : "", c.which) << c.line;
+    EXPECT_EQ(fileExists(path("arg.txt")), c.which.empty() && ran) << c.line;
+    std::size_t at = trace.find(" program ");
+    if (ran) {
+      ASSERT_NE(at, std::string::npos) << c.line << ": " << trace;
+      EXPECT_EQ(trace.substr(at + 1, trace.find('\n', at) - at - 1), c.event) << c.line;
+      // Before the program ran, and no host folder named in it.
+      EXPECT_LT(trace.find("exec "), at) << trace;
+      EXPECT_EQ(trace.find(standard.path()), std::string::npos) << trace;
+    } else {
+      EXPECT_EQ(at, std::string::npos) << c.line << ": " << trace;
+    }
+  }
 }
 
 TEST_F(LauncherTest, CommandLinesUpTo124CharactersRun) {

@@ -183,7 +183,7 @@ RunResult runHeadless(const std::string& dir, const std::string& script, uint32_
     m.openTrace(tracePath);
     setGameDirectory(dir);
     testing::internal::CaptureStdout();
-    r.status = runProgramOn(m, pace);
+    r.status = runProgramOn(m, pace, RPG_STANDARD_PROGRAMS);
     r.output = testing::internal::GetCapturedStdout();
   }
   r.trace = readText(tracePath);

@@ -71,8 +71,9 @@ struct RunResult {
   std::string output;  // what went to standard output
 };
 
-// Runs rpg --headless in-process on dir with the script text; dumps land in
-// dir. clock: hundredths since midnight at frame 0.
+// Runs rpg --headless in-process on dir with the script text, the build's
+// standard programs beside the game's; dumps land in dir. clock: hundredths
+// since midnight at frame 0.
 RunResult runHeadless(const std::string& dir, const std::string& script,
                       uint32_t clock = 4320000, uint64_t maxFrames = 1000000, int pace = 2);
 

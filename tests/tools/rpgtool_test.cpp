@@ -487,12 +487,6 @@ TEST(RpgToolCheck, NamesTheFileOfEachFault) {
          for (auto [x, y] : {std::pair{40, 18}, {39, 19}, {41, 19}, {40, 20}}) setCell(g, x, y, 12);
        },
        "map/rpg.lnk", "warning", "\"village1\" at (40, 19) is on a cell the player cannot reach"},
-      {"battle program missing", [](const std::string& g) { fs::remove(g + "/fight"); },
-       "fight", "error", "missing"},
-      {"status program not executable", [](const std::string& g) { fs::permissions(g + "/stats", fs::perms::owner_read); },
-       "stats", "error", "not an executable file"},
-      {"intro program missing", [](const std::string& g) { fs::remove(g + "/cinema"); },
-       "cinema", "warning", "missing"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
@@ -511,6 +505,59 @@ TEST(RpgToolCheck, NamesTheFileOfEachFault) {
   ToolRun none = runRpgtool({"check", "/nonexistent/game"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.output.find("/nonexistent/game: error"), std::string::npos) << none.output;
+}
+
+// A game without its own programs: where rpgtool finds the standard ones,
+// as rpg does (beside it in a build folder, in libexec of its install),
+// what is missing or cannot run is a note that the standard program runs;
+// without them it is an error (a warning for the intro's).
+TEST(RpgToolCheck, AProgramTheGameLacksIsANoteWhereAStandardOneRuns) {
+  TempDir t;
+  const std::string game = t / "game";
+  fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", game, fs::copy_options::recursive);
+  fs::remove(game + "/fight");
+  fs::remove(game + "/cinema");
+  fs::remove(game + "/stats");
+  writeFile(game, "stats", "not a program");
+  const std::string installed = std::string("usr/") + RPG_INSTALL_LIBEXECDIR + "/rpg/programs";
+  const struct {
+    const char* name;
+    std::string rpgtool, programs;  // below t; programs empty: none
+  } layouts[] = {
+      {"alone", "alone/rpgtool", ""},
+      {"build folder", "build/rpgtool", "build/programs"},
+      {"install", std::string("usr/") + RPG_INSTALL_BINDIR + "/rpgtool", installed},
+      // An install's folder is not looked in beside a program elsewhere.
+      {"beside an install", "usr/rpgtool", installed},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.name);
+    fs::create_directories(fs::path(t / l.rpgtool).parent_path());
+    fs::copy_file(toolPath("rpgtool"), t / l.rpgtool, fs::copy_options::overwrite_existing);
+    if (!l.programs.empty())
+      for (const char* name : {"fight", "stats"}) writeProgram(t / l.programs, name, "exit 0");
+    const bool standard = !l.programs.empty() && std::string(l.name) != "beside an install";
+    ToolRun r = runTool({t / l.rpgtool, "check", game});
+    const struct {
+      const char* file;
+      std::string said;
+    } expected[] = {
+        {"fight", standard ? "note: not in the game: the standard program " + t / l.programs +
+                                 "/fight runs"
+                           : "error: the sibling program is missing"},
+        {"stats", standard ? "note: not an executable file: the standard program " +
+                                 t / l.programs + "/stats runs"
+                           : "error: the sibling program is not an executable file"},
+        {"cinema", "warning: the sibling program is missing"},
+    };
+    for (const auto& e : expected) {
+      std::string line = game + "/" + e.file + ": " + e.said;
+      EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    }
+    EXPECT_EQ(r.status, standard ? 0 : 1) << r.output;
+    fs::remove_all(t / l.rpgtool);
+    if (!l.programs.empty()) fs::remove_all(t / l.programs);
+  }
 }
 
 // ---- the world picture

@@ -59,7 +59,8 @@ struct GameRun {
 // dumps (its current directory), not in the game directory; with linked
 // programs when there are.
 GameRun play(const std::string& dir, const std::string& script, const std::string& dumps,
-             std::optional<LinkedPrograms> linked = std::nullopt) {
+             std::optional<LinkedPrograms> linked = std::nullopt,
+             const std::string& standard = {}) {
   fs::create_directories(dumps);
   auto reader = std::make_unique<ScriptReader>();
   std::string error;
@@ -74,7 +75,7 @@ GameRun play(const std::string& dir, const std::string& script, const std::strin
     m.openTrace(dumps + "/.trace");
     setGameDirectory(dir);
     testing::internal::CaptureStdout();
-    r.status = runProgramOn(m, 2);
+    r.status = runProgramOn(m, 2, standard);
     testing::internal::GetCapturedStdout();
   }
   r.trace = readText(dumps + "/.trace");
@@ -106,12 +107,28 @@ void expectSameDumps(const std::string& a, const std::string& b) {
   EXPECT_EQ(inB, names.size());
 }
 
+bool isProgram(const fs::directory_entry& e) {
+  return e.is_regular_file() && (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
 void copyGame(const std::string& from, const std::string& to, bool withPrograms) {
   fs::copy(from, to, fs::copy_options::recursive);
   if (withPrograms) return;
   for (const auto& e : fs::directory_iterator(to))
-    if (e.is_regular_file() && (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none)
-      fs::remove(e.path());
+    if (isProgram(e)) fs::remove(e.path());
+}
+
+// A folder of standard programs: the build's, and the demo's own programs
+// where its folder still carries them.
+std::string standardFolder(const std::string& to) {
+  fs::create_directories(to);
+  for (const std::string& from : {std::string(RPG_BUILD_DIR) + "/programs",
+                                 std::string(RPG_BUILD_DIR) + "/demo-game"})
+    if (fs::is_directory(from))
+      for (const auto& e : fs::directory_iterator(from))
+        if (isProgram(e))
+          fs::copy_file(e.path(), fs::path(to) / e.path().filename(), fs::copy_options::skip_existing);
+  return to;
 }
 
 TEST(LinkedPrograms, TheDemoTourGoesAsWithStartedPrograms) {
@@ -119,13 +136,16 @@ TEST(LinkedPrograms, TheDemoTourGoesAsWithStartedPrograms) {
   const std::string demo = std::string(RPG_BUILD_DIR) + "/demo-game";
   ASSERT_TRUE(fs::is_directory(demo)) << "the demo-game target builds it";
   const std::string script = std::string(RPG_SOURCE_DIR) + "/demo/tour.script";
-  copyGame(demo, t / "started", true);
+  // Both data-only: the started programs are the standard ones of a folder.
+  copyGame(demo, t / "started", false);
   copyGame(demo, t / "linked", false);
 
-  GameRun started = play(t / "started", script, t / "started-dumps");
+  GameRun started = play(t / "started", script, t / "started-dumps", std::nullopt,
+                         standardFolder(t / "standard"));
   GameRun linked = play(t / "linked", script, t / "linked-dumps", standardPrograms);
   ASSERT_EQ(started.status, 0);
   EXPECT_EQ(linked.status, 0);
+  EXPECT_NE(started.trace.find("program \"fight\" standard\n"), std::string::npos);
   EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);
   EXPECT_EQ(linked.trace, started.trace);
   expectSameDumps(t / "started-dumps", t / "linked-dumps");
@@ -140,15 +160,18 @@ TEST(LinkedPrograms, TheCExampleBattlesAsWhenStarted) {
   writeFile(t.path(), "battle.script",
             std::string(toTheMap) + "hold Right\nframes 330\ndump mid\nframes 60\ndump after\n" +
                 "type Esc\nframes 200\ndump title\nend\n");
-  writeBattleLand(t / "started");
-  fs::copy_file(RPG_PICTURE, t / "started/fight", fs::copy_options::overwrite_existing);
+  // The example started as a standard program, from a folder of its own.
   writeBattleLand(t / "land");
+  copyGame(t / "land", t / "started", false);
   copyGame(t / "land", t / "linked", false);
-  GameRun started = play(t / "started", script, t / "started-dumps");
+  fs::create_directories(t / "standard");
+  fs::copy_file(RPG_PICTURE, t / "standard/fight");
+  GameRun started = play(t / "started", script, t / "started-dumps", std::nullopt, t / "standard");
   // The example by another name than the command's, in other letter case.
   const LinkedProgram fight[] = {{"FIGHT", cPrograms[0].main}};
   GameRun linked = play(t / "linked", script, t / "linked-dumps", fight);
   ASSERT_EQ(started.status, 0);
+  EXPECT_NE(started.trace.find("program \"fight\" standard\n"), std::string::npos);
   EXPECT_NE(started.trace.find("attach \"fight\""), std::string::npos);
   EXPECT_EQ(linked.trace, started.trace);
   expectSameDumps(t / "started-dumps", t / "linked-dumps");

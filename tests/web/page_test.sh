@@ -113,20 +113,34 @@ printf 'type Enter\ntype Enter\ntype y\npasses 1\nhold Up\npasses 1\npolls 1\ndu
   > "$work/scripts/battle.script"
 # A new game with the intro, onto the map.
 printf 'type Enter\ntype Enter\ntype y\npasses 1\n' > "$work/scripts/intro.script"
-cp -r "$build/demo-game" "$work/native/game"
-cp -r "$build/demo-game" "$work/native/game-c"
-rm "$work/native/game-c/"{cinema,villages,stats}
-cp "$picture" "$work/native/game-c/fight"
-run() {  # NAME GAME
-  (cd "$work/native/$1" && "$rpg" --headless --game-dir "../$2" --script "$work/scripts/$1.script" \
-    --trace "../$1.trace" >/dev/null 2>"../$1.err") || { cat "$work/native/$1.err"; exit 1; }
+# Natively the games are data-only too, as on the page: each rpg lies beside
+# a folder of standard programs, the build's (the demo's own where its folder
+# still carries them), or the C example alone as "fight".
+programs_of() {
+  for dir in "$@"; do
+    [ ! -d "$dir" ] || find "$dir" -maxdepth 1 -type f -perm -u+x
+  done
 }
-run tour game
-run slots game
+mkdir -p "$work/rpg/programs" "$work/rpg-c/programs"
+cp "$rpg" "$work/rpg/rpg"
+cp "$rpg" "$work/rpg-c/rpg"
+programs_of "$build/programs" "$build/demo-game" | while read -r p; do
+  cp -n "$p" "$work/rpg/programs/"
+done
+cp "$picture" "$work/rpg-c/programs/fight"
+cp -r "$build/demo-game" "$work/native/game"
+programs_of "$work/native/game" | xargs -r rm
+run() {  # NAME GAME RPG
+  (cd "$work/native/$1" && "$work/$3/rpg" --headless --game-dir "../$2" \
+    --script "$work/scripts/$1.script" --trace "../$1.trace" >/dev/null 2>"../$1.err") ||
+    { cat "$work/native/$1.err"; exit 1; }
+}
+run tour game rpg
+run slots game rpg
 cp -r "$work/native/game" "$work/native/game-import"
 cp "$work/native/game/saves/2.sav" "$work/native/game-import/saves/3.sav"
-run import game-import
-run battle game-c
+run import game-import rpg
+run battle game rpg-c
 
 NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" --site-c "$site_c" \
   --site-broken "$site_broken" --zips "$work/zips" --site-made "$site_made" \

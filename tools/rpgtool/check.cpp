@@ -10,7 +10,9 @@
 #include "hosts/bare_machine.h"
 #include "os/files/fileio.h"
 #include "pc/machine.h"
+#include "os/files/hostfolders.h"
 #include "rt/clock.h"
+#include "rt/launcher.h"
 #include "rt/textfiles.h"
 #include "rt/textops.h"
 #include "tools/rpgtool/descriptioncheck.h"
@@ -21,6 +23,25 @@ namespace rpgtool {
 namespace {
 
 constexpr int cells = 64 * 64;
+
+// The kit's standard programs, where rpg finds them: in an install (rpgtool
+// in PREFIX/BINDIR) PREFIX/LIBEXECDIR/rpg/programs, else the folder programs
+// beside rpgtool (a build folder).
+std::string standardProgramsFolder() {
+  std::string exe = ownProgramPath();
+  if (exe.empty()) return {};
+  std::filesystem::path dir = std::filesystem::path(exe).parent_path(), prefix = dir;
+  std::filesystem::path bin = RPG_INSTALL_BINDIR;
+  std::vector<std::filesystem::path> parts(bin.begin(), bin.end());
+  bool installed = true;
+  for (auto p = parts.rbegin(); p != parts.rend() && installed; ++p) {
+    installed = prefix.filename() == *p;
+    prefix = prefix.parent_path();
+  }
+  std::string inPrefix = (prefix / RPG_INSTALL_LIBEXECDIR / "rpg/programs").string();
+  if (installed && isHostFolder(inPrefix)) return inPrefix;
+  return (dir / "programs").string();
+}
 
 class Checker {
  public:
@@ -41,6 +62,9 @@ class Checker {
  private:
   void error(const std::string& file, const std::string& text) { findings_.push_back({true, file, text}); }
   void warning(const std::string& file, const std::string& text) { findings_.push_back({false, file, text}); }
+  void note(const std::string& file, const std::string& text) {
+    findings_.push_back({false, file, text, true});
+  }
 
   // The file, or nothing after a finding about why it cannot be had. An
   // image file is read whole (as far as its format goes), any other only
@@ -236,7 +260,12 @@ class Checker {
       if (!found) fault = "the sibling program is missing";
       else if (!isHostProgram(r.hostPath)) fault = "the sibling program is not an executable file";
       if (fault.empty()) continue;
-      if (s.needed) error(shown, fault + ": the game reads its answer in temp.loc");
+      // As the command search path goes on: the kit's program of that name.
+      std::string standard = programIn(standardProgramsFolder(), s.name);
+      if (!standard.empty())
+        note(shown, (found ? "not an executable file" : std::string("not in the game")) +
+                        ": the standard program " + standard + " runs");
+      else if (s.needed) error(shown, fault + ": the game reads its answer in temp.loc");
       else warning(shown, fault + ": the intro scenes show nothing");
     }
   }

@@ -11,6 +11,7 @@ struct Finding {
   bool error;  // the program would end with a fatal error on it
   std::string file;
   std::string text;
+  bool note = false;  // neither: what will happen instead (a standard program runs)
 };
 std::vector<Finding> checkGame(const std::string& gameDir);
 

@@ -88,8 +88,9 @@ int check(const Args& a, const Options&) {
   const std::string& dir = a[0];
   int errors = 0, warnings = 0;
   for (const auto& f : checkGame(dir)) {
-    std::printf("%s: %s: %s\n", f.file.c_str(), f.error ? "error" : "warning", f.text.c_str());
-    (f.error ? errors : warnings) += 1;
+    std::printf("%s: %s: %s\n", f.file.c_str(), f.note ? "note" : f.error ? "error" : "warning",
+                f.text.c_str());
+    if (!f.note) (f.error ? errors : warnings) += 1;
   }
   std::printf("%s: %d error%s, %d warning%s\n", dir.c_str(), errors, errors == 1 ? "" : "s", warnings,
               warnings == 1 ? "" : "s");
