@@ -61,13 +61,14 @@ std::optional<Bytes> contents(const std::string& path) {
 TEST(Kills, LeaveTheRewrittenFilesWholeAndNothingAfterTheNextRun) {
   TempDir scratch(scratchBase());
   const std::string scriptPath = scratch / "kill.script";
-  // There is no status program, so the player stays on the map.
+  // Its status program answers nothing, so the player stays on the map.
   writeFile(scratch.path(), "kill.script", savingScript);
 
   // An ordinary run gives the files as they must end up.
   const std::string reference = scratch / "reference";
   writeMinimalGame(reference);
   for (const char* p : {"cinema", "fight", "villages", "stats"}) fs::remove(fs::path(reference) / p);
+  writeProgram(reference, "stats", "exit 0");
   const std::map<std::string, Bytes> before = tree(reference);
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(waitRun(startRun(reference, scriptPath)), 0);

@@ -194,6 +194,8 @@ TEST(ReadOnlyGame, KillsLeaveEveryFileOfThePlayersOldOrNewAndWhole) {
   const std::string game = base / "game";
   writeMinimalGame(game);
   for (const char* p : {"cinema", "fight", "villages", "stats"}) fs::remove(fs::path(game) / p);
+  // Its status program answers nothing, so the player stays on the map.
+  writeProgram(game, "stats", "exit 0");
   writeFile(base.path(), "saving.script", savingScript);
   chmod((base / "saving.script").c_str(), 0644);
   ReadOnlyGame readOnly(game);
