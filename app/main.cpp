@@ -1,13 +1,18 @@
 // The program's entry: the command line, then the machine to run on.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/games.h"
 #include "app/options.h"
@@ -57,16 +62,39 @@ struct NamedFile {
   std::string path;
 };
 
-// An output that is one of the inputs would destroy it: said, naming both,
-// before anything is written.
+// Whether two outputs would be written into one file: one file already
+// (under two names too), or one name not there yet in one folder.
+bool sameOutputFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (sameRegularFile(a, b)) return true;
+  struct stat st {};
+  if (::stat(a.c_str(), &st) == 0 || errno != ENOENT || ::stat(b.c_str(), &st) == 0 || errno != ENOENT)
+    return false;
+  const std::filesystem::path pa(a), pb(b);
+  if (pa.filename() != pb.filename()) return false;
+  auto folder = [](const std::filesystem::path& p) {
+    return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  };
+  struct stat fa {}, fb {};
+  return ::stat(folder(pa).c_str(), &fa) == 0 && ::stat(folder(pb).c_str(), &fb) == 0 && fa.st_dev == fb.st_dev &&
+         fa.st_ino == fb.st_ino;
+}
+
+// An output that is one of the inputs would destroy it, and two outputs
+// in one file would leave neither whole: said, naming both, before
+// anything is written.
 bool writesOverAnInput(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs) {
-  for (const auto& out : outputs)
+  auto refused = [](const NamedFile& out, const NamedFile& other) {
+    std::fprintf(stderr, "rpg: %s \"%s\" is the same file as %s \"%s\"; nothing written\n",
+                 out.what.c_str(), out.path.c_str(), other.what.c_str(), other.path.c_str());
+    return true;
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const auto& in : inputs)
-      if (sameRegularFile(out.path, in.path)) {
-        std::fprintf(stderr, "rpg: %s \"%s\" is the same file as %s \"%s\"; nothing written\n",
-                     out.what.c_str(), out.path.c_str(), in.what.c_str(), in.path.c_str());
-        return true;
-      }
+      if (sameRegularFile(outputs[i].path, in.path)) return refused(outputs[i], in);
+    for (std::size_t j = 0; j < i; ++j)
+      if (sameOutputFile(outputs[i].path, outputs[j].path)) return refused(outputs[i], outputs[j]);
+  }
   return false;
 }
 
@@ -103,10 +131,28 @@ int listGames() {
   return 1;
 }
 
+// --max-seconds holds where no frame comes to look at the time either: a
+// trace or an output blocked writing into a pipe nobody reads. A moment
+// past the limit, which the run's own end at it (its trace whole) takes
+// when it can, the process ends with the limit's status.
+void endAtTheLatestAfter(std::chrono::steady_clock::time_point deadline, uint64_t seconds) {
+  std::thread([deadline, seconds] {
+    std::this_thread::sleep_until(deadline + std::chrono::seconds(1));
+    const std::string message = ScriptedHost::overTimeMessage(seconds) + "\n";
+    if (::write(STDERR_FILENO, message.data(), message.size()) < 0) {
+      // Nowhere left to say it; the status says it.
+    }
+    ::_exit(3);
+  }).detach();
+}
+
 // --max-seconds counts from the start: the check of the script, the wait
 // for its lines and the game's set-up are all within it.
 int runHeadless(const Options& o, std::chrono::steady_clock::time_point started) {
   if (writesOverAnInput({{"--trace", o.trace}}, {{"--script", o.script}})) return 2;
+  // Beyond a century there is no limit to keep.
+  if (o.maxSeconds != 0 && o.maxSeconds < 100ull * 366 * 86400)
+    endAtTheLatestAfter(started + std::chrono::seconds(o.maxSeconds), o.maxSeconds);
   auto script = std::make_unique<ScriptReader>();
   if (!o.script.empty()) {
     std::string error;

@@ -80,14 +80,18 @@ void ScriptedHost::endIfOverTime() {
   pc().exitProcess(3);
 }
 
-void ScriptedHost::refuseDumpOverScript(const ScriptStep& step) {
+void ScriptedHost::refuseDumpOverInputs(const ScriptStep& step) {
+  const std::string script = reader_ ? reader_->path() : std::string();
+  const std::string trace = pc().tracing() ? pc().tracePath() : std::string();
   for (const char* suffix : {".png", ".screen"}) {
     std::string file = step.name + suffix;
-    if (!sameRegularFile(file, reader_->path())) continue;
-    report("rpg: " + reader_->path() + ": script line " + std::to_string(step.line) + ": dump " +
-           traceQuote(step.name) + " would write " + traceQuote(file) + ", which is the script " +
-           traceQuote(reader_->path()) + "; nothing written");
-    pc().exitProcess(2);
+    for (const auto& [what, path] : {std::pair{"the script ", script}, std::pair{"the trace ", trace}}) {
+      if (!sameRegularFile(file, path)) continue;
+      std::string where = script.empty() ? "rpg: " : "rpg: " + script + ": ";
+      report(where + "script line " + std::to_string(step.line) + ": dump " + traceQuote(step.name) +
+             " would write " + traceQuote(file) + ", which is " + what + traceQuote(path) + "; nothing written");
+      pc().exitProcess(2);
+    }
   }
 }
 
@@ -141,7 +145,7 @@ void ScriptedHost::runSteps(Event event) {
         break;
       }
       case ScriptStep::dump:
-        if (reader_) refuseDumpOverScript(s);
+        refuseDumpOverInputs(s);
         if (std::string why; !m.dumpScreen(s.name, &why)) {
           report("rpg: script line " + std::to_string(s.line) + ": cannot write dump " + traceQuote(s.name) +
                  ": " + why);

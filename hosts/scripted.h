@@ -48,9 +48,9 @@ class ScriptedHost : public Host {
 
  private:
   void endIfOverTime();
-  // A dump of the script's own file is a bad script: status 2, before
-  // anything of it is written.
-  void refuseDumpOverScript(const ScriptStep& step);
+  // A dump over the script's own file or the trace is a bad script:
+  // status 2, before anything of it is written.
+  void refuseDumpOverInputs(const ScriptStep& step);
   enum class Event { frame, emptyPoll, portRead };
   void runSteps(Event event);
   bool haveStep();  // the current step, loaded when there is none yet

@@ -207,6 +207,7 @@ class Machine {
   // run: the message names the file, and the run ends at the next event.
   bool openTrace(const std::string& path);  // false, with the message, when it cannot
   bool tracing() const { return trace_ != nullptr; }
+  const std::string& tracePath() const { return tracePath_; }  // as named, once opened
   void trace(std::string_view event, std::string_view args = {});
   // Writes out the buffered lines (before a program starts, at a fatal
   // error); false when the trace failed, now or before.

@@ -56,21 +56,28 @@ Outcome runBounded(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 // The limit is on the whole run: a script that gives nothing, a pipe kept
-// open or a FIFO nobody opens, ends the run when it is reached.
-TEST(CommandLine, MaxSecondsBoundsTheWaitForTheScript) {
+// open or a FIFO nobody opens, a trace blocked in a pipe nobody reads, ends
+// the run when it is reached.
+TEST(CommandLine, MaxSecondsBoundsTheWaitForTheScriptAndTheTrace) {
   TempDir dir;
   writeMinimalGame(dir / "game");
-  const std::string fifo = dir / "fifo";
+  const std::string fifo = dir / "fifo", unread = dir / "unread";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(unread.c_str(), 0600), 0);
+  // Without the limit a walk that ends by itself (status 0), tracing far
+  // more than a pipe holds.
+  writeFile(dir.path(), "walk.script", "type Enter\ntype Enter\ntype n\nhold Right\nframes 200000\n");
   const struct {
     const char* name;
     bool pipe;  // the script on standard input, a pipe whose writer stays silent
     std::string script;
     std::string first;  // written into the pipe at once
+    bool traceUnread = false;  // the trace into a FIFO held open and never read
   } cases[] = {
       {"a pipe that never writes", true, "/dev/stdin", ""},
       {"a pipe that stops after a step", true, "/dev/stdin", "polls 1\n"},
       {"a FIFO that nobody opens", false, fifo, ""},
+      {"a trace into a pipe nobody reads", false, dir / "walk.script", "", true},
   };
   for (const auto& c : cases) {
     int fds[2] = {-1, -1};
@@ -78,8 +85,9 @@ TEST(CommandLine, MaxSecondsBoundsTheWaitForTheScript) {
       ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
       ASSERT_EQ(write(fds[1], c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
     }
-    Outcome r = runBounded({"--headless", "--game-dir", dir / "game", "--script", c.script,
-                            "--max-seconds", "1", "--trace", dir / "trace.txt"},
+    int reader = c.traceUnread ? open(unread.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    Outcome r = runBounded({"--headless", "--game-dir", dir / "game", "--script", c.script, "--max-seconds",
+                            "1", "--trace", c.traceUnread ? unread : dir / "trace.txt"},
                            dir.path(), fds[0]);
     if (c.pipe) {
       close(fds[0]);
@@ -88,7 +96,15 @@ TEST(CommandLine, MaxSecondsBoundsTheWaitForTheScript) {
     EXPECT_EQ(r.status, 3) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find("rpg: stopped after 1 seconds (--max-seconds)"), std::string::npos)
         << c.name << ": " << r.err;
-    EXPECT_NE(readText(dir / "trace.txt").find(" exit 3\n"), std::string::npos) << c.name;
+    if (c.traceUnread) {
+      // The trace had filled the pipe: the run was blocked in its write.
+      int size = fcntl(reader, F_GETPIPE_SZ);
+      std::string held(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+      EXPECT_EQ(read(reader, held.data(), held.size()), size) << c.name;
+      close(reader);
+    } else {
+      EXPECT_NE(readText(dir / "trace.txt").find(" exit 3\n"), std::string::npos) << c.name;
+    }
   }
 }
 
@@ -120,6 +136,13 @@ TEST(CommandLine, AnOutputOverAnInputIsRefusedBeforeAnythingIsWritten) {
        "my.conf", "--trace \"" + dir / "my.conf" + "\" is the same file as --config"},
       {"a recording over the default settings", {"--record", dir / "config/rpg/settings"},
        "config/rpg/settings", "is the same file as the settings file \"" + dir / "config/rpg/settings" + "\""},
+      // Two outputs in one file: one there already, or one name not there yet.
+      {"a recording into the trace", {"--trace", dir / "my.conf", "--record", dir / "link.conf"}, "my.conf",
+       "--record \"" + dir / "link.conf" + "\" is the same file as --trace \"" + dir / "my.conf" + "\""},
+      {"a recording into the trace, both new", {"--trace", dir / "new.txt", "--record", "./new.txt"}, "",
+       "--record \"./new.txt\" is the same file as --trace \"" + dir / "new.txt" + "\""},
+      {"a dump into the trace", {"--headless", "--script", dir / "s.script", "--trace", dir / "s.png"}, "s.script",
+       "script line 2: dump \"s\" would write \"s.png\", which is the trace \"" + dir / "s.png" + "\""},
   };
   const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = savedConfig ? savedConfig : "";
@@ -129,7 +152,11 @@ TEST(CommandLine, AnOutputOverAnInputIsRefusedBeforeAnythingIsWritten) {
     writeFile(dir.path(), "s.screen", script);
     std::filesystem::remove(dir / "link");
     std::filesystem::create_symlink(dir / "s.script", dir / "link");
+    std::filesystem::remove(dir / "link.conf");
+    std::filesystem::remove(dir / "new.txt");
+    std::filesystem::remove(dir / "s.png");
     writeFile(dir.path(), "my.conf", settings);
+    std::filesystem::create_symlink(dir / "my.conf", dir / "link.conf");
     writeFile(dir.path(), "config/rpg/settings", settings);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--game-dir", game});
@@ -137,8 +164,15 @@ TEST(CommandLine, AnOutputOverAnInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
     std::string kept = c.input.find("script") != std::string::npos || c.input == "s.screen" ? script : settings;
-    EXPECT_EQ(readText(dir / c.input), kept) << c.name;
-    EXPECT_FALSE(fileExists(dir / "s.png")) << c.name;
+    if (!c.input.empty()) {
+      EXPECT_EQ(readText(dir / c.input), kept) << c.name;
+    }
+    EXPECT_FALSE(fileExists(dir / "new.txt")) << c.name;
+    if (c.args.back() == dir / "s.png") {
+      EXPECT_NE(readText(dir / "s.png").find(" exit 2\n"), std::string::npos) << c.name << ": the trace whole";
+    } else {
+      EXPECT_FALSE(fileExists(dir / "s.png")) << c.name;
+    }
   }
   if (savedConfig) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
