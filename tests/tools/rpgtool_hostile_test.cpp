@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/kills.h"
+#include "tests/support/process.h"
 #include "tests/tools/tools_support.h"
 
 namespace fs = std::filesystem;
@@ -453,6 +457,95 @@ TEST(RpgToolSideBySide, RunsOnOneOutputAllSucceedAndTheLastWins) {
       EXPECT_TRUE(readFile(out) == readFile(reference / "w.png"));
     }
     EXPECT_EQ(hidden(t.path()), std::vector<std::string>{}) << "no temporary left";
+  }
+}
+
+// ---- killed
+
+// Every entry below dir, hidden ones too: what a file holds, and the mode.
+struct Entry {
+  bool folder = false;
+  Bytes bytes;
+  mode_t mode = 0;
+};
+std::map<std::string, Entry> entries(const std::string& dir) {
+  std::map<std::string, Entry> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    Entry entry;
+    entry.folder = e.is_directory();
+    if (!entry.folder) entry.bytes = readFile(e.path().string());
+    entry.mode = modeOf(e.path().string());
+    out[fs::relative(e.path(), dir).string()] = std::move(entry);
+  }
+  return out;
+}
+
+// A name of rpgtool's temporaries: ".NAME.rpgtool-PID-XXXXXX".
+bool isTemporary(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  std::size_t tag = name.rfind(".rpgtool-");
+  return name.size() > 8 && name[0] == '.' && tag != std::string::npos && tag > 0 &&
+         name[name.size() - 7] == '-' && name.find_first_not_of("0123456789", tag + 9) == name.size() - 7;
+}
+
+// A pack into an existing game killed at moments spread over its run
+// leaves each file the old one or the new one, whole, and nothing else but
+// its temporaries; the next pack removes those and leaves the game as a
+// pack never killed does, modes included.
+TEST(RpgToolKilled, APackKilledAnywhereLeavesEachFileOldOrNewAndTheNextPackClearsUp) {
+  TempDir scratch(scratchBase());
+  // The new sources: the map changed, and a file in a folder the game lacks.
+  fs::copy(demoSources, scratch / "src", fs::copy_options::recursive);
+  writeFile(scratch.path(), "src/map/rpg.map.txt", readText(scratch / "src/map/rpg.map.txt").replace(0, 1, "1"));
+  writeFile(scratch.path(), "src/notes/new.raw", std::string("a file of a new folder\n"));
+  fs::copy(demoGame, scratch / "old", fs::copy_options::recursive);
+  fs::copy(demoGame, scratch / "new", fs::copy_options::recursive);
+  const std::string rpgtool = toolPath("rpgtool");
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(waitRun(startProgram(rpgtool.c_str(), {"pack", scratch / "src", scratch / "new"}, scratch.path())), 0)
+      << readText(scratch / ".err");
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  const std::map<std::string, Entry> old = entries(scratch / "old"), packed = entries(scratch / "new");
+  ASSERT_TRUE(old.at("map/rpg.map").bytes != packed.at("map/rpg.map").bytes);
+  ASSERT_TRUE(packed.count("notes/new") && !old.count("notes"));
+
+  const std::string game = scratch / "game";
+  fs::copy(demoGame, game, fs::copy_options::recursive);
+  RandomKills killer(20270104, runTime, {SIGKILL});
+  constexpr int kills = 200;
+  for (int k = 0; k < kills; ++k) {
+    SCOPED_TRACE("after kill " + std::to_string(k));
+    pid_t pid = startProgram(rpgtool.c_str(), {"pack", scratch / "src", game}, scratch.path());
+    ASSERT_GT(pid, 0);
+    killer.kill(pid);
+    const std::map<std::string, Entry> now = entries(game);
+    for (const auto& [name, e] : now) {
+      if (e.folder && packed.count(name)) {
+        EXPECT_EQ(e.mode, packed.at(name).mode) << name << ", a folder made, has its mode from the start";
+      }
+      if (e.folder || isTemporary(name)) continue;
+      bool asOld = old.count(name) && old.at(name).bytes == e.bytes;
+      bool asNew = packed.count(name) && packed.at(name).bytes == e.bytes;
+      EXPECT_TRUE(asOld || asNew) << name << " is neither the old file nor the new one";
+    }
+    for (const auto& [name, e] : old) EXPECT_TRUE(now.count(name)) << name << " is gone";
+    // The next run starts from the old game again, with whatever this one
+    // left beside it: its temporaries, the new folder once it holds one.
+    for (const auto& [name, e] : now)
+      if (!e.folder && !isTemporary(name) && old.count(name) && old.at(name).bytes != e.bytes)
+        writeFile(game, name, old.at(name).bytes);
+    fs::remove(game + "/notes/new");
+    if (fs::is_directory(game + "/notes") && fs::is_empty(game + "/notes")) fs::remove(game + "/notes");
+  }
+
+  ToolRun last = runTool({rpgtool, "pack", scratch / "src", game});
+  ASSERT_EQ(last.status, 0) << last.error;
+  const std::map<std::string, Entry> end = entries(game);
+  for (const auto& [name, e] : end) EXPECT_TRUE(packed.count(name)) << name << " left behind";
+  for (const auto& [name, e] : packed) {
+    ASSERT_TRUE(end.count(name)) << name << " missing";
+    EXPECT_TRUE(end.at(name).bytes == e.bytes) << name;
+    EXPECT_EQ(end.at(name).mode, e.mode) << name;
   }
 }
 

@@ -119,6 +119,8 @@ std::vector<std::string> namesIn(int dir, const std::string& here) {
   DIR* d = listing.valid() ? ::fdopendir(listing.get()) : nullptr;
   if (!d) fail(here, "cannot list: " + systemReason());
   listing.release();  // the DIR owns it now
+  // The copy shares its place with dir: from the start, whoever listed it before.
+  ::rewinddir(d);
   std::vector<std::string> names;
   errno = 0;
   while (dirent* e = ::readdir(d)) {
@@ -247,15 +249,41 @@ void removeLeftovers(int dir) {
   }
 }
 
-// The folder name made in the open folder dir, writable by this run
-// whatever the umask (its own mode comes at the end); false when it was
-// there already.
+// The same in every folder below the open root (not followed through a
+// link, no deeper than rpgtool reads): a run killed while it wrote there
+// left its temporaries beside the files it was replacing.
+void removeLeftoversBelow(int root) {
+  std::vector<std::pair<std::string, int>> waiting = {{"", 0}};
+  while (!waiting.empty()) {
+    auto [rel, depth] = waiting.back();
+    waiting.pop_back();
+    try {
+      std::vector<std::string> parts = rel.empty() ? std::vector<std::string>{} : partsOf(rel);
+      UniqueFd dir = folderOf(root, "", parts, parts.size(), false);
+      removeLeftovers(dir.get());
+      if (depth >= deepestFolder) continue;
+      for (const std::string& n : namesIn(dir.get(), "")) {
+        struct stat st {};
+        if (::fstatat(dir.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+          waiting.push_back({rel.empty() ? n : rel + "/" + n, depth + 1});
+      }
+    } catch (const Failure&) {
+      // A folder that cannot be entered holds nothing this run can clear.
+    }
+  }
+}
+
+// The folder name made in the open folder dir with its own mode, so that
+// a run killed leaves it as it will stay, and writable by this run whatever
+// the umask (a mode that is not comes at the end); false when it was there
+// already.
 bool makeFolder(int dir, const std::string& name, const std::string& shown) {
-  if (::mkdirat(dir, name.c_str(), 0700) != 0) {
+  if (::mkdirat(dir, name.c_str(), 0777) != 0) {
     if (errno == EEXIST) return false;
     fail(shown, "cannot make the folder: " + systemReason());
   }
-  if (::fchmodat(dir, name.c_str(), 0700, 0) != 0) fail(shown, "cannot make the folder: " + systemReason());
+  if ((folderMode() & S_IRWXU) != S_IRWXU && ::fchmodat(dir, name.c_str(), folderMode() | S_IRWXU, 0) != 0)
+    fail(shown, "cannot make the folder: " + systemReason());
   return true;
 }
 
@@ -399,13 +427,12 @@ void writeInto(int root, const std::string& rootShown, const Tree& tree) {
       }
     }
   };
+  removeLeftoversBelow(root);
   try {
     made = makeFolders(root, rootShown, tree);
-    std::set<std::string> cleared;
     for (const auto& f : tree.files) {
       std::vector<std::string> parts = partsOf(f.name);
       UniqueFd dir = folderOf(root, rootShown, parts, parts.size() - 1, false);
-      if (cleared.insert(folderPart(f.name)).second) removeLeftovers(dir.get());
       std::string temporary = writeTemporaryAt(dir.get(), parts.back(), rootShown + "/" + f.name, f.bytes, f.executable);
       staged.push_back({&f, temporary});
     }
