@@ -1,5 +1,6 @@
 #include "hosts/input/recorder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,8 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
   whole_ = 0;
   steps_ = 0;
   path_ = path;
+  struct stat before {};
+  const bool made = ::lstat(path.c_str(), &before) != 0 && errno == ENOENT;
   FileResult opened = openOptionOutputFd(path, "the recording", OutputKind::regularOnly, fd_);
   if (!opened.ok()) {
     error = opened.reason;
@@ -58,6 +61,8 @@ bool ScriptRecorder::open(const std::string& path, const std::vector<std::string
   if (!failed_) return true;
   error = failure_;
   close();
+  // A recording never begun leaves no file it made (a full disk's is empty).
+  if (made) ::unlink(path.c_str());
   return false;
 }
 

@@ -17,8 +17,13 @@ bool writeScreenshot(const Machine& m, const std::string& folder, int& number, S
   tm local{};
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::error_code missing;
-  std::filesystem::create_directories(folder, missing);  // the default folder at the first picture
+  // The default folder is made at the first picture; the folders made for
+  // one that fails go with it.
+  std::vector<std::filesystem::path> made;
+  std::error_code ec;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec) && !ec; p = p.parent_path())
+    made.push_back(p);
+  std::filesystem::create_directories(folder, ec);
   struct stat st {};
   do {
     shot.name = std::string("rpg-") + stamp + "-" + std::to_string(++number);
@@ -32,5 +37,7 @@ bool writeScreenshot(const Machine& m, const std::string& folder, int& number, S
     bytes[i * 3 + 1] = static_cast<uint8_t>(rgb[i] >> 8);
     bytes[i * 3 + 2] = static_cast<uint8_t>(rgb[i]);
   }
-  return writeRgbPng(shot.path, screenWidth, screenHeight, bytes.data(), &why);
+  if (writeRgbPng(shot.path, screenWidth, screenHeight, bytes.data(), &why)) return true;
+  for (const auto& p : made) std::filesystem::remove(p, ec);  // each only when empty
+  return false;
 }

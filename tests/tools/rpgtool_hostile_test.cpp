@@ -2,7 +2,6 @@
 // files and huge ones in place of the game's, folders nested without end,
 // outputs that are something else than a file.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +19,7 @@
 
 #include "tests/support/kills.h"
 #include "tests/support/process.h"
+#include "tests/support/smalldisk.h"
 #include "tests/tools/tools_support.h"
 
 namespace fs = std::filesystem;
@@ -550,38 +550,6 @@ TEST(RpgToolKilled, APackKilledAnywhereLeavesEachFileOldOrNewAndTheNextPackClear
 }
 
 // ---- a full disk
-
-// A small file system of its own at dir for this test process and what it
-// runs, or why there can be none (only a process that may mount one).
-std::string mountSmallDisk(const std::string& dir, std::size_t bytes) {
-  if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace of its own: ") + std::strerror(errno);
-  // Nothing mounted here is seen outside.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return std::string("cannot make the mounts private: ") + std::strerror(errno);
-  std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-  if (mount("rpgtool-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
-    return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-  return "";
-}
-
-// Fills dir's file system but for about room bytes.
-void leaveRoom(const std::string& dir, std::size_t room) {
-  std::string filler = dir + "/.filler";
-  fs::remove(filler);
-  struct statvfs v{};
-  ASSERT_EQ(statvfs(dir.c_str(), &v), 0);
-  std::size_t free = static_cast<std::size_t>(v.f_bavail) * v.f_bsize;
-  if (free <= room) return;
-  int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  std::vector<char> block(65536, 'x');
-  for (std::size_t left = free - room; left > 0;) {
-    ssize_t n = write(fd, block.data(), std::min(left, block.size()));
-    if (n <= 0) break;
-    left -= static_cast<std::size_t>(n);
-  }
-  close(fd);
-}
 
 // Every name below dir, hidden ones too, with what each file holds.
 std::vector<std::pair<std::string, Bytes>> everything(const std::string& dir) {

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "os/png.h"
 #include "hosts/window/picture.h"
 #include "tests/support/gamedir.h"
+#include "tests/support/smalldisk.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -661,6 +663,101 @@ TEST_F(OnXvfbPlaying, PauseFastForwardAndTheKeyHelpAreTheWindowsAndTheirSessionR
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.trace, trace) << script;
   for (const auto& name : names) EXPECT_EQ(readPng(replay / (name + ".png")).rgb, shot(name).rgb) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the files in dir, none when there is no dir.
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// Standard output and error of a run once they say something, a while
+// given.
+std::string saidOnceItSays(const std::string& file, const std::string& what) {
+  std::string said;
+  for (int i = 0; i < 200 && (said = readText(file)).find(what) == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  return said;
+}
+
+// On a full disk: F12 says what failed and leaves neither the picture nor
+// the folder made for it, and the game goes on (F12 too, once there is
+// room); a recording that cannot begin is said before the play (status 2)
+// and leaves no file; one that fills the disk as it records ends the run
+// (status 1), saying so, and replays up to there.
+TEST_F(OnXvfbPlaying, OnAFullDiskPicturesAndRecordingsSayWhatFailedAndLeaveNothingHalfMade) {
+  TempDir disk, shots, replay;
+  std::string why = mountSmallDisk(disk.path(), std::size_t{1} << 20);
+  if (!why.empty()) GTEST_SKIP() << why;
+  leaveRoom(disk.path(), 0);
+
+  Opened o = open({"--shots", disk / "new/shots", "--trace", cwd / "trace.txt"});
+  ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+  std::string win = std::to_string(o.window);
+  ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("title")));
+  key({"key", "--window", win, "F12"});
+  std::string said = saidOnceItSays(cwd / "out.txt", "screenshot");
+  EXPECT_NE(said.find("rpg: cannot write the screenshot \"" + disk / "new/shots/rpg-"), std::string::npos) << said;
+  EXPECT_NE(said.find(".png\" (No space left on device)"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(disk / "new")) << "the folder made for it is gone";
+  key({"key", "--window", win, "Return"});
+  EXPECT_TRUE(shownAt(o.window, o.w, o.h, dumped("slots"))) << "the game goes on";
+  fs::remove(disk / ".filler");
+  key({"key", "--window", win, "F12"});
+  std::vector<std::string> taken;
+  for (int i = 0; i < 200 && (taken = filesIn(disk / "new/shots")).empty(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(taken.size(), 1u);
+  std::this_thread::sleep_for(200ms);  // written in full
+  EXPECT_EQ(readPng(disk / "new/shots/" + taken[0]).rgb, dumped("slots").rgb);
+  closeAndWait(o);
+  std::string trace = readText(cwd / "trace.txt");
+  EXPECT_NE(trace.find(" dump \"" + taken[0].substr(0, taken[0].size() - 4) + "\"\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find(" dump "), trace.rfind(" dump ")) << "only the picture taken is traced: " << trace;
+
+  // A recording on a full disk, said before the window opens.
+  leaveRoom(disk.path(), 0);
+  pid_t pid = start({RPG_BINARY, "--game-dir", game.path(), "--record", disk / "session.script"},
+                    {"DISPLAY=" + x_.name(), "ASAN_OPTIONS=detect_leaks=0"}, cwd.path(), cwd / "out.txt");
+  EXPECT_EQ(waitFor(pid, 5000ms), 2);
+  said = readText(cwd / "out.txt");
+  EXPECT_NE(said.find("rpg: cannot write the recording \"" + disk / "session.script" + "\": the disk is full"),
+            std::string::npos) << said;
+  EXPECT_EQ(said.find("session recorded"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(disk / "session.script")) << "no file left behind";
+
+  // A recording begun, then the disk full: each picture taken is a step of
+  // it, until one no longer fits.
+  fs::remove(disk / ".filler");
+  o = open({"--record", disk / "session.script", "--shots", shots.path()});
+  ASSERT_NE(o.window, 0u) << readText(cwd / "out.txt");
+  ASSERT_TRUE(shownAt(o.window, o.w, o.h, dumped("title")));
+  leaveRoom(disk.path(), 0);
+  std::vector<std::string> keys = {"xdotool", "key", "--delay", "15", "--window", std::to_string(o.window)};
+  keys.insert(keys.end(), 300, "F12");
+  // The run may end before the keys do: xdotool's status says nothing here.
+  waitFor(start(keys, {"DISPLAY=" + x_.name()}), 30000ms);
+  EXPECT_EQ(waitFor(o.pid, 10000ms), 1);
+  said = readText(cwd / "out.txt");
+  EXPECT_NE(said.find("rpg: cannot write the recording \"" + disk / "session.script" +
+                      "\": the disk is full; it holds the steps up to there and replays"),
+            std::string::npos) << said;
+  EXPECT_EQ(said.find("session recorded"), std::string::npos) << said;
+  std::string script = readText(disk / "session.script");
+  writeMinimalGame(replay.path());
+  RunResult again = runHeadless(replay.path(), script, clockOf(script));
+  EXPECT_EQ(again.status, 0) << script;
+  std::vector<std::string> replayed;
+  for (const auto& name : filesIn(replay.path()))
+    if (name.rfind("rpg-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png") replayed.push_back(name);
+  EXPECT_FALSE(replayed.empty()) << "the steps up to there: " << script;
+  for (const auto& name : replayed) EXPECT_EQ(readPng(replay / name).rgb, readPng(shots / name).rgb) << name;
+  umount2(disk.path().c_str(), MNT_DETACH);
 }
 
 }  // namespace
