@@ -462,20 +462,22 @@ TEST(RpgToolSideBySide, RunsOnOneOutputAllSucceedAndTheLastWins) {
 
 // ---- killed
 
-// Every entry below dir, hidden ones too: what a file holds, and the mode.
+// Every entry below dir, hidden ones too: what a file holds (when it is
+// one of only, given), and the mode.
 struct Entry {
   bool folder = false;
   Bytes bytes;
   mode_t mode = 0;
 };
-std::map<std::string, Entry> entries(const std::string& dir) {
+std::map<std::string, Entry> entries(const std::string& dir, const std::map<std::string, Entry>* only = nullptr) {
   std::map<std::string, Entry> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     Entry entry;
     entry.folder = e.is_directory();
-    if (!entry.folder) entry.bytes = readFile(e.path().string());
+    std::string name = fs::relative(e.path(), dir).string();
+    if (!entry.folder && (!only || only->count(name))) entry.bytes = readFile(e.path().string());
     entry.mode = modeOf(e.path().string());
-    out[fs::relative(e.path(), dir).string()] = std::move(entry);
+    out[name] = std::move(entry);
   }
   return out;
 }
@@ -508,6 +510,9 @@ TEST(RpgToolKilled, APackKilledAnywhereLeavesEachFileOldOrNewAndTheNextPackClear
   const std::map<std::string, Entry> old = entries(scratch / "old"), packed = entries(scratch / "new");
   ASSERT_TRUE(old.at("map/rpg.map").bytes != packed.at("map/rpg.map").bytes);
   ASSERT_TRUE(packed.count("notes/new") && !old.count("notes"));
+  // What a pack writes: the rest of the game (its programs) it never opens.
+  ASSERT_EQ(runTool({toolPath("rpgtool"), "pack", scratch / "src", scratch / "written"}).status, 0);
+  const std::map<std::string, Entry> written = entries(scratch / "written");
 
   const std::string game = scratch / "game";
   fs::copy(demoGame, game, fs::copy_options::recursive);
@@ -518,12 +523,12 @@ TEST(RpgToolKilled, APackKilledAnywhereLeavesEachFileOldOrNewAndTheNextPackClear
     pid_t pid = startProgram(rpgtool.c_str(), {"pack", scratch / "src", game}, scratch.path());
     ASSERT_GT(pid, 0);
     killer.kill(pid);
-    const std::map<std::string, Entry> now = entries(game);
+    const std::map<std::string, Entry> now = entries(game, &written);
     for (const auto& [name, e] : now) {
       if (e.folder && packed.count(name)) {
         EXPECT_EQ(e.mode, packed.at(name).mode) << name << ", a folder made, has its mode from the start";
       }
-      if (e.folder || isTemporary(name)) continue;
+      if (e.folder || isTemporary(name) || (old.count(name) && !written.count(name))) continue;
       bool asOld = old.count(name) && old.at(name).bytes == e.bytes;
       bool asNew = packed.count(name) && packed.at(name).bytes == e.bytes;
       EXPECT_TRUE(asOld || asNew) << name << " is neither the old file nor the new one";
