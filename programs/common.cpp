@@ -51,6 +51,15 @@ bool readRecordLines(const std::string& file, int count, std::vector<std::string
   return true;
 }
 
+bool readPlayerRecord(std::vector<std::string>& lines, std::string& problem) {
+  if (!readRecordLines(playerFile, recordLines, lines, problem)) return false;
+  std::vector<std::string> all;
+  std::string ignored;
+  readRecordLines(playerFile, 1 << 16, all, ignored);
+  lines = std::move(all);
+  return true;
+}
+
 void writeRecordLines(const std::string& file, const std::vector<std::string>& lines) {
   FileHandle f = openForWriting(file);
   for (const auto& line : lines) writeLine(f, line);
@@ -90,6 +99,35 @@ void putHero(std::vector<std::string>& lines, const Hero& hero) {
   setColumns(lines[3], 11, 4, std::to_string(hero.hpMax));
   setColumns(lines[4], 8, 3, std::to_string(hero.mp));
   setColumns(lines[5], 11, 3, std::to_string(hero.mpMax));
+}
+
+int countOf(const PlayerState& s, const std::string& item) {
+  auto it = s.items.find(item);
+  return it == s.items.end() ? 0 : it->second;
+}
+
+void addItem(PlayerState& s, const std::string& item, int n) {
+  int now = std::clamp(countOf(s, item) + n, 0, mostOfAnItem);
+  if (now == 0)
+    s.items.erase(item);
+  else
+    s.items[item] = now;
+}
+
+bool sameState(const PlayerState& a, const PlayerState& b) {
+  return a.gold == b.gold && a.exp == b.exp && a.items == b.items && a.weapon == b.weapon && a.armour == b.armour &&
+         a.flags == b.flags;
+}
+
+void putPlayerState(std::vector<std::string>& record, const PlayerState& s, const Description& d) {
+  if (!sameState(readPlayerState(record, d), s)) writePlayerState(record, s);
+}
+
+std::vector<std::string> spellsTaughtAt(const Description& d, int level) {
+  std::vector<std::string> before = spellsKnownAt(d, level - 1), taught;
+  for (const std::string& id : spellsKnownAt(d, level))
+    if (std::find(before.begin(), before.end(), id) == before.end()) taught.push_back(id);
+  return taught;
 }
 
 void blankScreen() {
@@ -151,16 +189,25 @@ bool pause(int frames, bool keyEnds) {
 }
 
 int chooseFrom(const std::vector<std::string>& items, int x, int y, int step, int first) {
+  return chooseInColumns(items, x, y, step, static_cast<int>(items.size()), 0, first);
+}
+
+int chooseInColumns(const std::vector<std::string>& choices, int x, int y, int step, int rows, int columnWidth,
+                    int first) {
+  std::vector<std::string> items = choices;
+  if (columnWidth > 0 && static_cast<int>(items.size()) > rows)
+    for (auto& item : items) item = item.substr(0, static_cast<std::size_t>(std::max(1, columnWidth / 8 - 2)));
   int n = static_cast<int>(items.size());
   int at = std::clamp(first, 0, n - 1);
+  rows = std::max(1, rows);
   auto draw = [&](int i, bool lit) {
-    int top = y + step * i;
-    fillBox(x - 10, top - 1, x + 8 * static_cast<int>(items[i].size()) + 1, top + 9, panelColour);
+    int top = y + step * (i % rows), left = x + columnWidth * (i / rows);
+    fillBox(left - 10, top - 1, left + 8 * static_cast<int>(items[i].size()) + 1, top + 9, panelColour);
     if (lit) {
-      drawHighlighted(x - 10, top, ">");
-      drawHighlighted(x, top, items[i]);
+      drawHighlighted(left - 10, top, ">");
+      drawHighlighted(left, top, items[i]);
     } else {
-      drawPlain(x, top, items[i]);
+      drawPlain(left, top, items[i]);
     }
   };
   for (int i = 0; i < n; ++i) draw(i, i == at);
@@ -190,6 +237,37 @@ void showMessage(const std::vector<std::string>& lines) {
   hideScreen();
 }
 
+bool loadDescription(Description& d) {
+  std::vector<Finding> faults;
+  if (readDescription("", d, faults)) return true;
+  for (const Finding& f : faults)
+    if (!f.warning) {
+      std::vector<std::string> lines{"The game's description is wrong:"};
+      for (const auto& line : wrapped(describeFinding(f), 38)) lines.push_back(line);
+      showMessage(lines);
+      break;
+    }
+  return false;
+}
+
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut == 0) cut = width;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, cut);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  }
+  lines.push_back(rest);
+  return lines;
+}
+
+std::string amount(int n, const std::string& unit) { return std::to_string(n) + " " + unit; }
+
 void seedFromClock() { seedRandom(clockSeconds()); }
 
 int randomBelow(int n) { return std::min(n - 1, static_cast<int>(randomUnit() * static_cast<float>(n))); }
+
+bool chance(double p) { return randomUnit() < p; }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "programs/description.h"
+#include "programs/playerstate.h"
 #include "rt/gamefilenames.h"
 
 inline const std::string playerFile = gameFiles::playerRecord;
@@ -22,6 +24,8 @@ constexpr int recordLines = gameFiles::recordLines;
 // here ends the program.
 bool readRecordLines(const std::string& file, int count, std::vector<std::string>& lines,
                      std::string& problem);
+// The player record whole: its 20 lines and the state lines after them.
+bool readPlayerRecord(std::vector<std::string>& lines, std::string& problem);
 // Every line, then CR LF, through the game's record files: the old file
 // stays whole until the new one is complete.
 void writeRecordLines(const std::string& file, const std::vector<std::string>& lines);
@@ -44,6 +48,19 @@ struct Hero {
 Hero heroOf(const std::vector<std::string>& lines);
 // Writes level, HP and MP back into lines 2 to 6; the other columns stay.
 void putHero(std::vector<std::string>& lines, const Hero& hero);
+
+// ---- The player's state (programs/playerstate.h) as the programs change it
+
+constexpr int mostGold = 999999, mostExp = 9999999, mostOfAnItem = 99;
+int countOf(const PlayerState& s, const std::string& item);
+// Adds n of the item (takes them when n < 0), kept to 0..99.
+void addItem(PlayerState& s, const std::string& item, int n);
+bool sameState(const PlayerState& a, const PlayerState& b);
+// The state into the record when it is not what the record holds: a record
+// whose state did not change stays as it is.
+void putPlayerState(std::vector<std::string>& record, const PlayerState& s, const Description& d);
+// The spells a level teaches, beyond those known before it.
+std::vector<std::string> spellsTaughtAt(const Description& d, int level);
 
 // ---- Screens
 
@@ -74,10 +91,26 @@ bool pause(int frames, bool keyEnds);
 // colour background; Up and Down move, Enter chooses. Returns the index, or
 // -1 for Esc.
 int chooseFrom(const std::vector<std::string>& items, int x, int y, int step, int first = 0);
+// The same in columns of rows choices, columnWidth pixels apart, each
+// choice cut to its column when there is more than one; Up and Down go
+// through them in order.
+int chooseInColumns(const std::vector<std::string>& items, int x, int y, int step, int rows, int columnWidth,
+                    int first = 0);
 // A full screen of text (a fault, a story): black, drawn, faded in, a key,
 // faded out.
 void showMessage(const std::vector<std::string>& lines);
 
+// The game's description (programs/description.h). When it cannot be
+// read, its first fault is shown on a screen of its own and false returned:
+// the program then answers so that the map goes on.
+bool loadDescription(Description& d);
+// Texts cut into lines of at most width characters, at blanks where one is.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width);
+// A count with its word: "1 G", "12 exp".
+std::string amount(int n, const std::string& unit);
+
 // The game's generator, seeded from the time of day; 0..n-1.
 void seedFromClock();
 int randomBelow(int n);
+// True with the chance 0..1 (one draw).
+bool chance(double p);

@@ -1,56 +1,34 @@
-// fight BACKDROP: a short turn-based battle against a foe of the terrain.
+// fight BACKDROP: a turn-based battle against a foe of the terrain, as the
+// game's description (battles.toml) has them.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "programs/common.h"
-#include "programs/siblings.h"
 #include "gfx/console.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "pc/machine.h"
+#include "programs/battle.h"
+#include "programs/siblings.h"
 
 namespace {
 
-struct Foe {
-  const char* backdrop;  // the game's name for the terrain
-  const char* name;
-  int level, hp, attack;
-  int figure;  // its column of the figures picture
-};
-
-const Foe foes[] = {
-    {"fight\\grass1", "Slime", 1, 9, 2, 0},
-    {"fight\\desert1", "Sand Viper", 2, 14, 3, 1},
-    {"fight\\desert2", "Scorpion", 3, 18, 4, 2},
-    {"fight\\desert4", "Dune Bandit", 4, 24, 5, 3},
-    {"fight\\cave1", "Cave Troll", 6, 40, 7, 4},
-};
-// Any other terrain: the weakest foe on a backdrop that may be missing.
-const Foe& foeFor(const std::string& backdrop) {
-  for (const Foe& f : foes)
-    if (backdrop == f.backdrop) return f;
-  return foes[0];
-}
-
-// The pictures: the backdrop "fight\NAME" is "battles\NAME.pic" (the folder
-// "fight" cannot be beside the program of that name); the foes stand in
-// columns of 64 x 96 pixels of one picture, colour 0 showing the backdrop.
-const std::string figuresFile = "battles\\foes.pic";
+// The foes stand in frames of 64 x 96 pixels side by side in a strip
+// picture, colour 0 showing the backdrop.
 constexpr int figureWidth = 64, figureHeight = 96, figureX = 128, figureY = 36;
-constexpr int magicCost = 3;
 
-std::string backdropFile(const std::string& backdrop) {
+std::string backdropName(const std::string& backdrop) {
   std::size_t slash = backdrop.find_last_of('\\');
-  std::string name = slash == std::string::npos ? backdrop : backdrop.substr(slash + 1);
-  return "battles\\" + name + ".pic";
+  return slash == std::string::npos ? backdrop : backdrop.substr(slash + 1);
 }
 
-// One battle: the foe, the hero as the record has it, and the pictures.
 struct Battle {
+  const Description* d = nullptr;
   const Foe* foe = nullptr;
+  bool boss = false;
   Hero hero;
+  PlayerState state;
   int foeHp = 0;
   std::vector<uint8_t> backdrop = std::vector<uint8_t>(pageBytes);
   std::vector<uint8_t> figures;
@@ -61,7 +39,7 @@ void drawFoe(const Battle& b, bool lit) {
   uint8_t* s = screenPage();
   for (int y = 0; y < figureHeight; ++y)
     for (int x = 0; x < figureWidth; ++x) {
-      uint8_t c = b.figures[static_cast<std::size_t>(y * 320 + b.foe->figure * figureWidth + x)];
+      uint8_t c = b.figures[static_cast<std::size_t>(y * 320 + b.foe->frame * figureWidth + x)];
       if (c) s[(figureY + y) * 320 + figureX + x] = lit ? c : 255;
     }
   machine().noteDrawn();
@@ -95,7 +73,12 @@ void say(const std::string& text) {
   drawPlain(10, 180, text.substr(0, 24));
 }
 
-void strike(Battle& b, int damage, const char* how) {
+void tell(const std::string& text, int frames) {
+  say(text);
+  pause(frames, false);
+}
+
+void strike(Battle& b, int damage, const std::string& how) {
   b.foeHp = std::max(0, b.foeHp - damage);
   for (int flash = 0; flash < 3; ++flash) {
     drawFoe(b, false);
@@ -104,86 +87,211 @@ void strike(Battle& b, int damage, const char* how) {
     pause(4, false);
   }
   drawFoePanel(b);
-  say(b.hero.name + how + std::to_string(damage));
-  pause(40, false);
+  tell(b.hero.name + how + std::to_string(damage), 40);
 }
 
 void foeTurn(Battle& b) {
-  int damage = std::max(1, b.foe->attack + randomBelow(b.foe->level + 2) - b.hero.level / 2);
+  int damage = std::max(1, b.foe->attack + randomBelow(b.foe->level + 2) -
+                               defenceAt(*b.d, b.hero.level, b.state));
   b.hero.hp = std::max(0, b.hero.hp - damage);
   drawHeroPanel(b);
-  say(std::string(b.foe->name) + " hits: " + std::to_string(damage));
-  pause(40, false);
+  tell(b.foe->name + " hits: " + std::to_string(damage), 40);
+}
+
+// A choice in the command panel; -1 for Esc.
+int chooseInPanel(const std::vector<std::string>& items) {
+  fillBox(207, 139, 316, 196, panelColour);
+  int choice = chooseInColumns(items, 218, 142, 11, 5, 104);
+  fillBox(207, 139, 316, 196, panelColour);
+  return choice;
+}
+
+// Each the hero's turn: true when it was taken (the foe's turn follows).
+bool castSpell(Battle& b) {
+  std::vector<const Spell*> known;
+  for (const std::string& id : spellsKnownAt(*b.d, b.hero.level))
+    if (const Spell* s = b.d->spell(id); s && s->battle) known.push_back(s);
+  if (known.empty()) {
+    tell("No spells known!", 40);
+    return false;
+  }
+  const Spell* spell = known[0];
+  if (known.size() > 1) {
+    std::vector<std::string> names;
+    for (const Spell* s : known) names.push_back(s->name + " " + std::to_string(s->mp));
+    int choice = chooseInPanel(names);
+    if (choice < 0) return false;
+    spell = known[static_cast<std::size_t>(choice)];
+  }
+  if (b.hero.mp < spell->mp) {
+    tell("Not enough MP!", 40);
+    return false;
+  }
+  b.hero.mp -= spell->mp;
+  drawHeroPanel(b);
+  int power = spell->power + spell->perLevel * b.hero.level + (spell->spread > 0 ? randomBelow(spell->spread) : 0);
+  if (spell->effect == Spell::Effect::damage) {
+    strike(b, power, " casts " + spell->name + ": ");
+  } else {
+    b.hero.hp = std::min(b.hero.hpMax, b.hero.hp + power);
+    drawHeroPanel(b);
+    tell(spell->name + ": HP +" + std::to_string(power), 40);
+  }
+  return true;
+}
+
+bool useItem(Battle& b) {
+  std::vector<const Item*> usable;
+  for (const auto& [id, n] : b.state.items)
+    if (const Item* item = b.d->item(id); item && item->kind == Item::Kind::use && item->battle)
+      usable.push_back(item);
+  if (usable.empty()) {
+    tell("No items to use!", 40);
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const Item* item : usable) names.push_back(item->name + " " + std::to_string(countOf(b.state, item->id)));
+  int choice = chooseInPanel(names);
+  if (choice < 0) return false;
+  const Item& item = *usable[static_cast<std::size_t>(choice)];
+  addItem(b.state, item.id, -1);
+  b.hero.hp = std::min(b.hero.hpMax, b.hero.hp + item.hp);
+  b.hero.mp = std::min(b.hero.mpMax, b.hero.mp + item.mp);
+  drawHeroPanel(b);
+  tell(b.hero.name + " uses " + item.name, 40);
+  return true;
+}
+
+void levelUp(Battle& b) {
+  Hero& h = b.hero;
+  ++h.level;
+  int hp = hpGainAt(*b.d, h.level), mp = mpGainAt(*b.d, h.level);
+  h.hpMax = std::min(9999, h.hpMax + hp);
+  h.hp = std::min(h.hpMax, h.hp + hp);
+  h.mpMax = std::min(999, h.mpMax + mp);
+  h.mp = std::min(h.mpMax, h.mp + mp);
+  drawHeroPanel(b);
+  tell("Level up! Now level " + std::to_string(h.level), 70);
+  for (const std::string& id : spellsTaughtAt(*b.d, h.level)) tell("Learned " + b.d->spell(id)->name + "!", 50);
 }
 
 void win(Battle& b) {
+  const Foe& foe = *b.foe;
   Hero& h = b.hero;
   eraseFoe(b);
-  say(std::string(b.foe->name) + " is beaten!");
-  pause(50, false);
-  // A foe at least as strong as the hero teaches it something.
-  if (b.foe->level >= h.level && h.level < 99) {
-    ++h.level;
-    h.hpMax = std::min(9999, h.hpMax + 5);
-    h.hp = std::min(h.hpMax, h.hp + 5);
-    h.mpMax = std::min(999, h.mpMax + 2);
-    h.mp = std::min(h.mpMax, h.mp + 2);
-    drawHeroPanel(b);
-    say("Level up! Now level " + std::to_string(h.level));
-    pause(70, false);
+  tell(foe.name + " is beaten!", 50);
+  if (foe.exp > 0 || foe.gold > 0) {
+    b.state.exp = std::min(mostExp, b.state.exp + foe.exp);
+    b.state.gold = std::min(mostGold, b.state.gold + foe.gold);
+    std::string got = foe.exp > 0 ? amount(foe.exp, "exp") : "";
+    if (foe.gold > 0) got += (got.empty() ? "" : ", ") + amount(foe.gold, "G");
+    tell("Got " + got, 50);
+  }
+  for (const Drop& drop : foe.drops)
+    if (chance(drop.chance)) {
+      addItem(b.state, drop.item, 1);
+      tell("Found " + b.d->item(drop.item)->name + "!", 50);
+    }
+  const Levels& rules = b.d->levels;
+  if (rules.up == Levels::Up::strongerFoe) {
+    // A foe at least as strong as the hero teaches it something.
+    if (foe.level >= h.level && h.level < rules.max) levelUp(b);
+  } else {
+    while (h.level < rules.max && b.state.exp >= expForLevel(*b.d, h.level + 1)) levelUp(b);
   }
 }
 
-// The battle to its end: true when the hero stands at the end of it.
-bool fight(Battle& b, const std::string& backdrop) {
+const char* commandName(const std::string& command) {
+  if (command == "magic") return "Magic";
+  if (command == "item") return "Item";
+  if (command == "flee") return "Flee";
+  return "Attack";
+}
+
+// The battle to its end.
+BattleEnd fight(Battle& b, const std::string& picture) {
   blankScreen();
-  showPicture(backdropFile(backdrop));
+  showPicture(picture);
   std::memcpy(b.backdrop.data(), screenPage(), pageBytes);
-  readPicture(figuresFile, b.figures);
+  readPicture(b.foe->strip.empty() ? b.d->battles.strip : b.foe->strip, b.figures);
   drawFoe(b, true);
   drawFoePanel(b);
   drawHeroPanel(b);
-  say(std::string(b.foe->name) + " appears!");
+  say(b.foe->name + " appears!");
   showScreen();
   flushKeyboard();
   pause(50, false);
+  const std::vector<std::string>& commands = b.d->battles.commands;
+  std::vector<std::string> labels;
+  for (const auto& c : commands) labels.push_back(commandName(c));
   for (;;) {
     say("");
-    int choice = chooseFrom({"Attack", "Magic", "Flee"}, 228, 148, 14);
+    int choice = chooseFrom(labels, 228, 148, 14);
     if (choice < 0) continue;
-    if (choice == 0) {
-      strike(b, 2 + b.hero.level + randomBelow(b.hero.level + 3), " strikes: ");
-    } else if (choice == 1) {
-      if (b.hero.mp < magicCost) {
-        say("Not enough MP!");
-        pause(40, false);
+    const std::string& command = commands[static_cast<std::size_t>(choice)];
+    if (command == "magic") {
+      if (!castSpell(b)) continue;
+    } else if (command == "item") {
+      if (!useItem(b)) continue;
+    } else if (command == "flee") {
+      if (b.boss) {
+        tell("There is no escape!", 40);
         continue;
       }
-      b.hero.mp -= magicCost;
-      drawHeroPanel(b);
-      strike(b, 6 + 2 * b.hero.level + randomBelow(4), " casts Fire: ");
-    } else {
-      if (randomBelow(10) < 7) {
-        say(b.hero.name + " gets away!");
-        pause(50, false);
-        return true;
+      if (chance(b.d->battles.flee)) {
+        tell(b.hero.name + " gets away!", 50);
+        return BattleEnd::fled;
       }
-      say("No way out!");
-      pause(40, false);
+      tell("No way out!", 40);
+    } else {
+      int damage = attackAt(*b.d, b.hero.level, b.state) + randomBelow(b.hero.level + 3) - b.foe->defence;
+      strike(b, std::max(1, damage), " strikes: ");
     }
     if (b.foeHp == 0) {
       win(b);
-      return true;
+      return BattleEnd::won;
     }
     foeTurn(b);
-    if (b.hero.hp == 0) return false;
+    if (b.hero.hp == 0) return BattleEnd::lost;
   }
 }
 
-void defeat(const std::string& name) {
+}  // namespace
+
+std::size_t pickByWeight(const std::vector<int>& weights, int draw) {
+  for (std::size_t i = 0; i < weights.size(); ++i)
+    if ((draw -= weights[i]) < 0) return i;
+  return weights.empty() ? 0 : weights.size() - 1;
+}
+
+std::string backdropPicture(const Description& d, const std::string& backdrop) {
+  std::string name = backdropName(backdrop);
+  const Terrain* t = d.terrain(name);
+  if (t && !t->picture.empty()) return t->picture;
+  return "battles\\" + name + ".pic";
+}
+
+BattleEnd runBattle(const Description& d, const Foe& foe, const std::string& picture, bool boss,
+                    std::vector<std::string>& record) {
+  Battle b;
+  b.d = &d;
+  b.foe = &foe;
+  b.boss = boss;
+  b.hero = heroOf(record);
+  b.hero.hp = std::max(b.hero.hp, 1);  // a record at 0 HP still gets up
+  b.state = readPlayerState(record, d);
+  b.foeHp = foe.hp;
+  BattleEnd end = fight(b, picture);
+  putHero(record, b.hero);
+  putPlayerState(record, b.state, d);
+  return end;
+}
+
+void showDefeat(const Description& d, const std::string& name) {
   hideScreen();
   blankScreen();
-  const std::string lines[] = {name + " has fallen.", "The dawn will wait", "for another hero."};
+  std::vector<std::string> lines{name + " has fallen."};
+  lines.insert(lines.end(), d.battles.defeat.begin(), d.battles.defeat.end());
   int y = 80;
   for (const auto& line : lines) {
     drawGradientText(centred(line), y, line, 63, 48, 47, 32);
@@ -195,28 +303,45 @@ void defeat(const std::string& name) {
   hideScreen();
 }
 
-}  // namespace
-
 void runFight(const std::string& backdrop) {
   seedFromClock();
   flushKeyboard();
+  Description d;
+  if (!loadDescription(d)) {
+    answerGame("Won");
+    return;
+  }
   std::vector<std::string> record;
   std::string problem;
-  if (!readRecordLines(playerFile, recordLines, record, problem)) {
+  if (!readPlayerRecord(record, problem)) {
     showMessage({"No battle: the hero's record", problem});
     answerGame("Won");
     return;
   }
-  Battle b;
-  b.foe = &foeFor(backdrop);
-  b.hero = heroOf(record);
-  b.hero.hp = std::max(b.hero.hp, 1);  // a record at 0 HP still gets up
-  b.foeHp = b.foe->hp;
-  bool stands = fight(b, backdrop);
-  putHero(record, b.hero);
+  // A backdrop no terrain names brings the first terrain's foes.
+  const Terrain* terrain = d.terrain(backdropName(backdrop));
+  if (!terrain && !d.battles.terrains.empty()) terrain = &d.battles.terrains.front();
+  if (!terrain || terrain->foes.empty()) {
+    showMessage({"No battle: battles.toml", "names no terrain"});
+    answerGame("Won");
+    return;
+  }
+  // One foe: no draw.
+  std::size_t pick = 0;
+  if (terrain->foes.size() > 1) {
+    std::vector<int> weights;
+    int total = 0;
+    for (const TerrainFoe& f : terrain->foes) {
+      weights.push_back(f.weight);
+      total += f.weight;
+    }
+    pick = pickByWeight(weights, randomBelow(total));
+  }
+  const Foe& foe = *d.foe(terrain->foes[pick].foe);
+  BattleEnd end = runBattle(d, foe, backdropPicture(d, backdrop), false, record);
   writeRecordLines(playerFile, record);
-  if (!stands) {
-    defeat(b.hero.name);
+  if (end == BattleEnd::lost) {
+    showDefeat(d, heroOf(record).name);
     answerGame("Quit");
     return;
   }

@@ -1,5 +1,7 @@
 #include "tests/programs/programs_support.h"
 
+#include <filesystem>
+
 #include "os/files/gamefiles.h"
 #include "hosts/headless/headless.h"
 #include "pc/machine.h"
@@ -13,7 +15,16 @@ constexpr uint64_t runFrames = 100000;
 void SiblingTest::SetUp() {
   resetProgramState();
   writeMinimalGame(dir.path());
+  // The demo's description: its foes, villages and scenes.
+  for (const char* file : descriptionFiles) {
+    std::filesystem::path demo = std::filesystem::path(RPG_SOURCE_DIR) / "demo/game" / file;
+    if (std::filesystem::exists(demo)) std::filesystem::copy_file(demo, dir / file);
+  }
   setGameDirectory(dir.path());
+}
+
+void SiblingTest::writeDescription(const std::string& file, const std::string& text) {
+  writeFile(dir.path(), file, text);
 }
 
 void SiblingTest::TearDown() { resetProgramState(); }
