@@ -299,9 +299,9 @@ TEST(DemoPack, SameBytesEveryRunAsTheBuildsGame) {
   ASSERT_EQ(pack(a / "g").status, 0);
   ASSERT_EQ(pack(b / "g").status, 0);
   auto first = treeContents(a / "g"), second = treeContents(b / "g");
-  // Five data files, four records and seventeen pictures of the programs;
-  // the programs themselves are built.
-  ASSERT_EQ(first.size(), 26u);
+  // Five data files, four records, seventeen pictures of the programs and
+  // the four files of the description; the programs themselves are built.
+  ASSERT_EQ(first.size(), 30u);
   EXPECT_TRUE(first == second);
   // The build's demo game holds the same data files.
   for (const auto& [name, bytes] : first)

@@ -72,7 +72,7 @@ done
 site_made=$build/web-site-made
 mkdir -p "$work/made"
 (cd "$build/demo-game" && find . -type f ! -perm /111 -exec cp --parents {} "$work/made/" \;)
-printf '[game]\nname = "Made"\n' > "$work/made/game.toml"
+sed -i 's/^name = .*/name = "Made"/' "$work/made/game.toml"
 rm -rf "$site_made"
 "$build/rpgtool" page --page="$site" "$work/made" "$site_made" | tail -n 1
 
@@ -81,22 +81,26 @@ rm -rf "$site_made"
 # program the page cannot run, and with a name out of the game's folder.
 mkdir -p "$work/zips"
 python3 - "$build/demo-game" "$work/zips" <<'EOF'
-import os, sys, zipfile
+import os, re, sys, zipfile
 game, out = sys.argv[1:3]
+def named(name):
+    with open(os.path.join(game, 'game.toml')) as f:
+        return re.sub(r'^name = .*$', 'name = "%s"' % name, f.read(), count=1, flags=re.M)
 def make(name, top, extra):
+    replaced = {arcname for arcname, text, mode in extra}
     with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
         for folder, dirs, files in sorted(os.walk(game)):
             for f in sorted(files):
                 p = os.path.join(folder, f)
-                if not os.stat(p).st_mode & 0o111:
+                if not os.stat(p).st_mode & 0o111 and os.path.relpath(p, game) not in replaced:
                     z.write(p, top + os.path.relpath(p, game))
         for arcname, text, mode in extra:
             info = zipfile.ZipInfo(top + arcname)
             info.create_system = 3
             info.external_attr = mode << 16
             z.writestr(info, text, zipfile.ZIP_DEFLATED)
-make('island.zip', 'island/', [('game.toml', '[game]\nname = "Island"\n', 0o100644)])
-make('other.zip', '', [('game.toml', '[game]\nname = "Other"\n', 0o100644)])
+make('island.zip', 'island/', [('game.toml', named('Island'), 0o100644)])
+make('other.zip', '', [('game.toml', named('Other'), 0o100644)])
 make('cinema-sh.zip', '', [('cinema', '#!/bin/sh\nexit 0\n', 0o100755)])
 make('escape.zip', '', [('../escape.txt', 'out\n', 0o100644)])
 EOF
