@@ -29,6 +29,9 @@ TEST(RpgToolPalette, PicturesFollowTheChangedPaletteWithTheirIndices) {
   // The tile sheet's most used colours are low entries: 1 and 2 change.
   setEntry(gpl, 1, "255   0   0");
   setEntry(gpl, 2, "  0 255   0");
+  // and one the tiles of the map show most.
+  setEntry(gpl, 195, "255 255   0");
+  const Bytes tileset = readFile(t / "src/map/rpg.pmp.tsx.png");
   ToolRun before = runRpgtool({"pack", t / "src", t / "before"});
   ASSERT_EQ(before.status, 0) << before.error;
   EXPECT_NE(before.error.find("map/rpg.pmp.png: warning: its palette differs"), std::string::npos) << before.error;
@@ -57,6 +60,13 @@ TEST(RpgToolPalette, PicturesFollowTheChangedPaletteWithTheirIndices) {
       EXPECT_TRUE(made == bytes) << name;
     }
   }
+  // The Tiled tileset's picture is drawn again in the new colours: as
+  // unpack draws it from the packed game.
+  EXPECT_NE(p.output.find(t / "src/map/rpg.pmp.tsx.png: the Tiled tileset's picture drawn again"), std::string::npos)
+      << p.output;
+  ASSERT_EQ(runRpgtool({"unpack", t / "game", t / "again"}).status, 0);
+  EXPECT_FALSE(readFile(t / "src/map/rpg.pmp.tsx.png") == tileset);
+  EXPECT_TRUE(readFile(t / "src/map/rpg.pmp.tsx.png") == readFile(t / "again/map/rpg.pmp.tsx.png"));
   // Run again, there is nothing left to give.
   p = runRpgtool({"palette", t / "src"});
   EXPECT_NE(p.output.find(": 0 pictures given"), std::string::npos) << p.output;

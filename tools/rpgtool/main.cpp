@@ -144,8 +144,9 @@ const Command commands[] = {
      "gives every indexed picture of the sources (its PNG) the\n"
      "game's palette, palettes/rpg.pal.gpl, after it changed:\n"
      "each pixel keeps its index, so it shows the new colour.\n"
-     "A picture in RGB is left as it is and said. The PNGs are\n"
-     "replaced all or nothing.\n"
+     "A picture in RGB is left as it is and said. The Tiled\n"
+     "tileset's picture (map/rpg.pmp.tsx.png) is drawn again in\n"
+     "the new colours. The PNGs are replaced all or nothing.\n"
      "  rpgtool palette my-game-src\n"},
     {"legend", {"GAME_DIR", "OUT.png"}, legend,
      "the tile sheet as a legend: each of the 64 tiles twice its\n"

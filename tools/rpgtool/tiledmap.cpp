@@ -408,14 +408,7 @@ TiledFiles unpackTiled(const Bytes* mapFile, const Bytes* sheetFile, const Bytes
       return out;
     }
   }
-  Bytes sheet = sheetFile && isImageFile(*sheetFile) ? parseImageFile(*sheetFile).data : Bytes{};
-
-  // The tileset: tile v as a cell of value v shows over the base tile; the
-  // base tile's frames after them, opaque, the first animated.
   int width = columns * tilePixels, height = rows * tilePixels;
-  Bytes rgba(static_cast<std::size_t>(width) * height * 4, 0);
-  for (int v = lastFigureTile + 1; v < sheetTiles; ++v) drawSlot(sheet, v, false, colours, rgba, v);
-  for (int f = 0; f < baseFrames; ++f) drawSlot(sheet, f, true, colours, rgba, firstFrameTile + f);
   std::string tsx =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"rpg.pmp\" tilewidth=\"16\" tileheight=\"16\" "
@@ -482,8 +475,19 @@ TiledFiles unpackTiled(const Bytes* mapFile, const Bytes* sheetFile, const Bytes
       csvLayer(cells) + "</data>\n </layer>\n" + objects + "</map>\n";
   out.files.push_back({tiledMapName, bytesOf(tmx)});
   out.files.push_back({tilesetName, bytesOf(tsx)});
-  out.files.push_back({tilesetPictureName, encodeRgbaPng(width, height, rgba)});
+  out.files.push_back({tilesetPictureName, tilesetPicture(sheetFile, colours)});
   return out;
+}
+
+Bytes tilesetPicture(const Bytes* sheetFile, const Colours& colours) {
+  Bytes sheet = sheetFile && isImageFile(*sheetFile) ? parseImageFile(*sheetFile).data : Bytes{};
+  // Tile v as a cell of value v shows over the base tile; the base tile's
+  // frames after them, opaque, the first animated.
+  int width = columns * tilePixels, height = rows * tilePixels;
+  Bytes rgba(static_cast<std::size_t>(width) * height * 4, 0);
+  for (int v = lastFigureTile + 1; v < sheetTiles; ++v) drawSlot(sheet, v, false, colours, rgba, v);
+  for (int f = 0; f < baseFrames; ++f) drawSlot(sheet, f, true, colours, rgba, firstFrameTile + f);
+  return encodeRgbaPng(width, height, rgba);
 }
 
 TiledMap readTiledMap(const std::string& name, const Bytes& tmx) {

@@ -25,6 +25,11 @@ struct TiledFiles {
   std::vector<std::pair<std::string, Bytes>> files;
   std::string why;
 };
+// The tileset's picture (a PNG): each tile as the map view draws a cell of
+// its value, from the tile sheet's game file (nullptr or no image file: the
+// tiles see-through), in the game's colours.
+Bytes tilesetPicture(const Bytes* sheetFile, const Colours& colours);
+
 // map, sheet, links, start: the game files (nullptr when missing).
 TiledFiles unpackTiled(const Bytes* map, const Bytes* sheet, const Bytes* links, const Bytes* start,
                        const Colours& colours);
