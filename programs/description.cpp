@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -93,6 +94,29 @@ int lineOf(const toml::value& v) {
   if (!reg || !lineEnds) return 0;
   auto offset = static_cast<std::size_t>(reg->first() - reg->begin());
   return static_cast<int>(std::upper_bound(lineEnds->begin(), lineEnds->end(), offset) - lineEnds->begin()) + 1;
+}
+
+// The line of the first byte that is not UTF-8 (TOML's encoding), or 0.
+// Checked before the parser, whose own check of a string's bytes reads out
+// of bounds.
+int notUtf8(const std::string& t) {
+  int line = 1;
+  for (std::size_t i = 0; i < t.size();) {
+    auto b = static_cast<unsigned char>(t[i]);
+    if (b == '\n') ++line;
+    std::size_t n = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : 9;
+    if (n == 9 || (n > 0 && i + n >= t.size())) return line;
+    uint32_t c = n == 0 ? b : b & (0x3F >> n);
+    for (std::size_t k = 1; k <= n; ++k) {
+      auto x = static_cast<unsigned char>(t[i + k]);
+      if ((x >> 6) != 0x2) return line;
+      c = (c << 6) | (x & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return line;
+    i += n + 1;
+  }
+  return 0;
 }
 
 // Where a text is nested deeper than the parser should follow (its
@@ -812,6 +836,7 @@ std::string syntaxWords(const toml::syntax_error& e) {
 // One file: parsed, then read by its reader. A fault ends it.
 void readFile(const std::string& name, const std::string& text, FileReader reader, Reading& r) {
   try {
+    if (int line = notUtf8(text)) throw Fault{{name, line, ""}, "not UTF-8 text"};
     std::string deep;
     if (int line = tooDeep(text, deep)) throw Fault{{name, line, ""}, deep};
     std::vector<std::size_t> ends;

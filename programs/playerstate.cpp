@@ -93,9 +93,13 @@ PlayerState startState(const Description& d) {
   PlayerState s;
   s.gold = d.start.gold;
   s.exp = d.start.exp;
-  s.items = d.start.items;
-  s.weapon = d.start.weapon;
-  s.armour = d.start.armour;
+  // As a record's lines are read: what the description does not know goes.
+  for (const auto& [id, n] : d.start.items)
+    if (d.item(id)) s.items[id] = n;
+  const Item* w = d.item(d.start.weapon);
+  const Item* a = d.item(d.start.armour);
+  if (w && w->kind == Item::Kind::weapon) s.weapon = d.start.weapon;
+  if (a && a->kind == Item::Kind::armour) s.armour = d.start.armour;
   s.flags = d.start.flags;
   return s;
 }

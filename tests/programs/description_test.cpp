@@ -46,6 +46,9 @@ const Broken brokenCases[] = {
     {"nestedTooDeep", "game.toml", "x-a = \"[[[[\"\n\nx-b = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n",
      "game.toml:3: ", "nested more than 32 deep"},
     {"keyOfManyParts", "game.toml", "x.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a = 1\n", "game.toml:1: ", "more than 16 parts"},
+    // The parser's own check of a string's bytes reads out of bounds.
+    {"notUtf8", "game.toml", "[game]\nauthor = \"Ann\"\nname = 'Isle \xff'\n", "game.toml:3: ", "not UTF-8"},
+    {"surrogateNotUtf8", "game.toml", "# \xed\xa0\x80\n", "game.toml:1: ", "not UTF-8"},
     {"foeHpZero", "battles.toml", "[foe.slime]\nname = \"Slime\"\nhp = 0\n", "battles.toml:3: foe.slime.hp", "must be 1 to 9999, not 0"},
     {"foeWithoutName", "battles.toml", "\n[foe.slime]\nhp = 3\n", "battles.toml:2: foe.slime.name", "missing"},
     {"foeTypo", "battles.toml", "[foe.slime]\nname = \"Slime\"\nhp = 3\ndefense = 1\n", "battles.toml:4: foe.slime.defense", "unknown key"},
@@ -123,7 +126,7 @@ TEST(Description, NoFilesAndEmptyFilesReadAsTheDefaults) {
 }
 
 TEST(Description, ReadsTheGameFile) {
-  const char* game = R"(# An author's notes are free.
+  const char* game = R"(# An author's notes are free, in any language: café.
 [game]
 name = "Isle of Dawn"
 author = "Ann"
