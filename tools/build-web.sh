@@ -122,8 +122,11 @@ if ((${#unlinked[@]})); then
 fi
 cmake --build "$build" -j8
 for f in index.html page.css programs.txt; do cp -p "$raw/$f" "$out/$f"; done
+# zopfli writes the same gzip format 5 to 15% smaller (no name, no time:
+# the same bytes each build); plain gzip where it is not installed.
+squeeze() { if command -v zopfli >/dev/null; then zopfli --gzip -c "$1"; else gzip -9 -n -c "$1"; fi; }
 for f in page.js rpg.wasm rpg.js game.data game-data.js; do
-  gzip -9 -n -c "$raw/$f" > "$out/$f.gz.part"
+  squeeze "$raw/$f" > "$out/$f.gz.part"
   mv "$out/$f.gz.part" "$out/$f.gz"
   rm -f "$out/$f"
 done

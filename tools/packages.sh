@@ -10,7 +10,7 @@
 rpg_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev libsdl2-dev
                     zlib1g-dev libexpat1-dev libtoml11-dev)
 rpg_deb_packages=(build-essential debhelper dh-python dpkg-dev fakeroot file python3 libx11-dev
-                  xvfb xauth xdotool lintian devscripts appstream desktop-file-utils man-db emscripten)
+                  xvfb xauth xdotool lintian devscripts appstream desktop-file-utils man-db emscripten zopfli)
 
 rpg_install_packages() {
   local p missing=() sudo=""
