@@ -13,6 +13,9 @@
         rpgtool new --programs=c,python, then the three commands of its
         programs' README, its two plays headless, and the game's traces,
         answers and dumps looked at.
+    examples.py new-data PREFIX BUILD_DIR
+        rpgtool new, then its README's pack and check (no error) and its
+        headless play, on the standard programs the game has none of.
 
 PREFIX is where `cmake --install` put rpg, rpgtool and rpgpc, in the
 build's folders below it: RPG_INSTALL_GAMESDIR (rpg), RPG_INSTALL_BINDIR
@@ -206,11 +209,41 @@ def new(prefix, build):
         done(work)
 
 
+def new_data(prefix, build):
+    work = tempfile.mkdtemp(prefix="rpg-new.")
+    try:
+        env = environment(prefix, work)
+        run("rpgtool new my-game", work, env, "new")
+        game = os.path.join(work, "my-game")
+        assert not os.path.exists(os.path.join(game, "programs")), "programs/ without --programs"
+        lines, plays = readme_commands(os.path.join(game, "README.md"), 3)
+        assert lines[:2] == ["rpgtool pack src game", "rpgtool check game"], lines
+        assert len(plays) == 1, plays
+        run(lines[0], game, env, "my-game/README.md")
+        check = subprocess.run(["sh", "-c", lines[1]], cwd=game, env=env, capture_output=True, text=True)
+        print(check.stdout, end="")
+        assert check.returncode == 0, "rpgtool check: status %d\n%s%s" % (check.returncode, check.stdout,
+                                                                          check.stderr)
+        assert ": error:" not in check.stdout, check.stdout
+        run(plays[0], game, env, "my-game/README.md")
+        game_files = os.listdir(os.path.join(game, "game"))
+        for name in ("fight", "villages", "stats", "cinema"):
+            assert name not in game_files, "the game holds a program %s" % name
+        trace = events(os.path.join(game, "trace.txt"))
+        for event in ('program "cinema" standard', 'program "villages" standard', "exit 0"):
+            assert event in trace, "%s is not in the trace:\n%s" % (event, "\n".join(trace))
+        print("my-game: packed, checked and played on the standard programs")
+    finally:
+        done(work)
+
+
 def main(argv):
     if len(argv) == 5 and argv[1] == "guide":
         guide(os.path.abspath(argv[2]), os.path.abspath(argv[3]), os.path.abspath(argv[4]))
     elif len(argv) == 4 and argv[1] == "new":
         new(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
+    elif len(argv) == 4 and argv[1] == "new-data":
+        new_data(os.path.abspath(argv[2]), os.path.abspath(argv[3]))
     else:
         sys.exit(__doc__)
 
