@@ -49,16 +49,10 @@ install(TARGETS rpgtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ga
 if(TARGET rpg-window)
   install(TARGETS rpg-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/rpg COMPONENT game)
 endif()
-set(demo_program_names "")
-foreach(program ${RPG_DEMO_PROGRAMS})
-  get_target_property(name ${program} OUTPUT_NAME)
-  list(APPEND demo_program_names PATTERN ${name} EXCLUDE)
-endforeach()
 install(DIRECTORY ${RPG_DEMO_GAME}/ DESTINATION ${RPG_GAMES_DATADIR}/demo COMPONENT game
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
   DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE
-  ${demo_program_names}
   # What a play in the build's copy may have left: the record, the hand-off
   # file, unfinished new files.
   PATTERN temp.loc EXCLUDE PATTERN p1.nfo EXCLUDE PATTERN ".*" EXCLUDE)
@@ -115,7 +109,7 @@ install(FILES ${RPG_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 # play.sh builds, so that cmake --install works after it.
 add_custom_target(game)
 add_dependencies(game rpg rpgtool demo-game rpgpc rpgpc_shared packaging-files
-  ${RPG_DEMO_PROGRAMS} ${RPG_STANDARD_PROGRAMS})
+  ${RPG_STANDARD_PROGRAMS})
 if(TARGET rpg-window)
   add_dependencies(game rpg-window)
 endif()

@@ -1,4 +1,4 @@
-// The entry of a demo program: attached to the game that started it, the
+// The entry of a standard program: attached to the game that started it, the
 // program's one operation runs on the game's PC with its one argument.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 inline int siblingMain(int argc, char** argv, const char* name, void (*body)(const std::string&)) {
   if (!attachToGame()) {
-    std::fprintf(stderr, "%s: a program of the demo game; the game starts it\n", name);
+    std::fprintf(stderr, "%s: one of the game's standard programs; the game starts it\n", name);
     return 2;
   }
   try {

@@ -159,6 +159,8 @@ TEST(ReadOnlyGame, TheTourPlaysInThePlayersMirrorAndTheGameStaysAsItWas) {
   chmod(base.path().c_str(), 0755);
   const std::string game = base / "game";
   fs::copy(RPG_BUILD_DIR "/demo-game", game, fs::copy_options::recursive);
+  // With a program of its own, which the mirror links as it links the data.
+  fs::copy_file(RPG_BUILD_DIR "/programs/fight", game + "/fight");
   for (const char* left : {"temp.loc", "saves/p1.nfo"}) fs::remove(fs::path(game) / left);
   ReadOnlyGame readOnly(game);
   const auto before = tree(game);

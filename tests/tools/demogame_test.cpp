@@ -275,18 +275,21 @@ TEST_F(DemoGame, VillagesSendThePlayerToAnOrdinaryCell) {
   EXPECT_GE(links, 2);
 }
 
-TEST(DemoPrograms, AreBuiltIntoTheGameAndRunOnlyWhenTheGameStartsThem) {
+// The demo is data only: the standard programs, built beside rpg, play it.
+TEST(StandardPrograms, AreBuiltBesideTheGameAndRunOnlyWhenTheGameStartsThem) {
   std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
+  std::string programs = std::string(RPG_BUILD_DIR) + "/programs";
   TempDir t;
   writeFile(t.path(), "temp.loc", std::string(" 24 \r\n 30 \r\n"));
   const std::vector<std::string> cases[] = {
       {"cinema", "1"}, {"fight", "fight\\grass1"}, {"villages", "village1    "}, {"stats"}};
   for (const auto& c : cases) {
     struct stat st{};
-    ASSERT_EQ(stat((game + "/" + c[0]).c_str(), &st), 0) << c[0];
+    EXPECT_NE(stat((game + "/" + c[0]).c_str(), &st), 0) << c[0] << " is in the demo game";
+    ASSERT_EQ(stat((programs + "/" + c[0]).c_str(), &st), 0) << c[0];
     EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) << c[0] << " is executable";
     std::vector<std::string> argv = c;
-    argv[0] = game + "/" + argv[0];
+    argv[0] = programs + "/" + argv[0];
     ToolRun r = runTool(argv, t.path());
     EXPECT_EQ(r.status, 2) << c[0];
     EXPECT_NE(r.error.find("the game starts it"), std::string::npos) << c[0] << ": " << r.error;
@@ -312,7 +315,12 @@ TEST(DemoPack, CheckFindsNothingInTheBuildsGame) {
   std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
   ToolRun r = runTool({toolPath("rpgtool"), "check", game});
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, game + ": 0 errors, 0 warnings\n");
+  // Data only: each program the game runs is a note that the standard one runs.
+  std::string want;
+  for (const char* program : {"cinema", "fight", "villages", "stats"})
+    want.append(game).append("/").append(program).append(": note: not in the game: the standard program ")
+        .append(RPG_BUILD_DIR).append("/programs/").append(program).append(" runs\n");
+  EXPECT_EQ(r.output, want + game + ": 0 errors, 0 warnings\n");
 }
 
 TEST(DemoPack, ReportsADirectoryItCannotMake) {

@@ -260,8 +260,14 @@ const Hostile hostileCases[] = {
        EXPECT_EQ(hidden(t.path()), std::vector<std::string>{});
      },
      "T/here"},
-    {"unpack: modes left to the umask (077)", [](const TempDir&) { return true; },
-     {"unpack", demoGame, "T/src"}, 0, "",
+    // The demo carrying a program of its own, which stays executable.
+    {"unpack: modes left to the umask (077)",
+     [](const TempDir& t) {
+       copyGame(t);
+       fs::copy_file(std::string(RPG_BUILD_DIR) + "/programs/fight", t / "game/fight");
+       return true;
+     },
+     {"unpack", "T/game", "T/src"}, 0, "",
      [](const TempDir& t) {
        EXPECT_EQ(modeOf(t / "src"), 0700u);
        EXPECT_EQ(modeOf(t / "src/map"), 0700u);

@@ -12,6 +12,7 @@
 #include "pc/colour.h"
 #include "os/png.h"
 #include "rt/state.h"
+#include "programs/description.h"
 #include "tests/support/world_support.h"
 #include "tests/tools/tools_support.h"
 #include "tools/rpgtool/forms.h"
@@ -45,7 +46,10 @@ Bytes header(uint8_t format, uint16_t segment, uint16_t offset, uint16_t length)
 
 TEST(RpgToolRoundTrip, DemoGameUnpacksToItsSourcesAndPacksBack) {
   TempDir t;
-  std::string game = std::string(RPG_BUILD_DIR) + "/demo-game";
+  // The demo carrying the standard fight as a program of its own.
+  std::string game = t / "game";
+  fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", game, fs::copy_options::recursive);
+  fs::copy_file(std::string(RPG_BUILD_DIR) + "/programs/fight", game + "/fight");
   ToolRun un = runRpgtool({"unpack", game, t / "src"});
   ASSERT_EQ(un.status, 0) << un.error;
   // The sources in the repository are what unpack writes, file for file.
@@ -485,6 +489,8 @@ TEST(RpgToolCheck, NamesTheFileOfEachFault) {
       {"link out of reach",
        [](const std::string& g) {
          for (auto [x, y] : {std::pair{40, 18}, {39, 19}, {41, 19}, {40, 20}}) setCell(g, x, y, 12);
+         // Without its description, whose village exit lies there too.
+         for (const char* f : descriptionFiles) fs::remove(g + "/" + f);
        },
        "map/rpg.lnk", "warning", "\"village1\" at (40, 19) is on a cell the player cannot reach"},
   };
@@ -515,9 +521,9 @@ TEST(RpgToolCheck, AProgramTheGameLacksIsANoteWhereAStandardOneRuns) {
   TempDir t;
   const std::string game = t / "game";
   fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", game, fs::copy_options::recursive);
-  fs::remove(game + "/fight");
-  fs::remove(game + "/cinema");
-  fs::remove(game + "/stats");
+  // Of the programs the game runs it carries villages only, and a stats
+  // that is none.
+  fs::copy_file(std::string(RPG_BUILD_DIR) + "/programs/villages", game + "/villages");
   writeFile(game, "stats", "not a program");
   const std::string installed = std::string("usr/") + RPG_INSTALL_LIBEXECDIR + "/rpg/programs";
   const struct {

@@ -53,11 +53,14 @@ RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$buil
 mkdir -p "$work/programs"
 cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
 site_c=$build/web-site-c
-# (its programs named from where it runs, as an author would). The game's
+# (its programs named from where it runs, as an author would), on the demo
+# game carrying the standard programs as programs of its own. The game's
 # other programs have no source there: the build lists them and stops,
 # unless told to go on without them.
+cp -r "$build/demo-game" "$work/carrying"
+cp "$build/programs/"{cinema,fight,stats,villages} "$work/carrying/"
 if (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
-  "$build/demo-game" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
+  "$work/carrying" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
   echo "build-web.sh made a page without the game's programs cinema, stats and villages" >&2
   exit 1
 fi
@@ -65,7 +68,7 @@ for p in cinema stats villages; do
   grep -q "^  $p: no source of it" "$work/unlinked.err" || { cat "$work/unlinked.err"; exit 1; }
 done
 (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
-  --without-programs "$build/demo-game" "$site_c" 2>/dev/null | tail -n 1)
+  --without-programs "$work/carrying" "$site_c" 2>/dev/null | tail -n 1)
 
 # The page of the demo game's data named "Made", written by rpgtool page
 # from the first site as from an installed prebuilt page.
