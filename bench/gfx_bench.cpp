@@ -137,8 +137,8 @@ void BM_fadeStep_array(benchmark::State& st) {
   std::array<uint8_t, 768> pal{};
   pal.fill(63);
   for (auto _ : st) {
-    for (uint8_t& v : pal)
-      if (v) --v;
+    // The step as a flat branchless loop, which the compiler vectorizes.
+    for (uint8_t& v : pal) v = static_cast<uint8_t>(v - (v != 0));
     benchmark::DoNotOptimize(pal.data());
     benchmark::ClobberMemory();
   }

@@ -40,6 +40,9 @@ void loadPalette(const std::string& baseName, PaletteBlock& block) {
   endOnFailure(baseName + ".pal", r);
 }
 
+// Out of the passes' way: a pass is a few dozen nanoseconds.
+[[gnu::noinline]] void traceFadeDown(int n) { traceEvent("fade-down", std::to_string(n)); }
+
 }  // namespace
 
 Page screenPage() { return machine().screen(); }
@@ -124,8 +127,8 @@ void fadeInPalette(const std::string& baseName) {
   Machine& m = machine();
   m.dacWriteAll([](int, int) { return uint8_t{0}; });
   for (int step = 0; step < 64; ++step) {
-    m.dacUpdateAll([&](int j, int c, uint8_t v) {
-      return static_cast<uint8_t>(v + (goal[static_cast<std::size_t>(j * 3 + c)] > v));
+    m.dacUpdateAll([&](int i, uint8_t v) {
+      return static_cast<uint8_t>(v + (goal[static_cast<std::size_t>(i)] > v));
     });
     // The second and third wait return at once within the first one's
     // retrace: one frame per step.
@@ -136,12 +139,12 @@ void fadeInPalette(const std::string& baseName) {
 }
 
 void fadeDown(int n) {
-  traceEvent("fade-down", std::to_string(n));
+  Machine& m = machine();
+  if (m.tracing()) traceFadeDown(n);
   // The count is a signed byte: 128 and above count as negative, no passes.
   const int count = static_cast<int8_t>(static_cast<uint8_t>(n & 0xFF));
-  Machine& m = machine();
   for (int pass = count; pass >= 0; --pass) {
-    m.dacUpdateAll([](int, int, uint8_t v) { return static_cast<uint8_t>(v - (v != 0)); });
+    m.dacUpdateAll([](int, uint8_t v) { return static_cast<uint8_t>(v - (v != 0)); });
     if (count > 2) m.waitRetraceStart();
   }
 }

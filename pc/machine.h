@@ -142,28 +142,24 @@ class Machine {
     afterPass(false);
   }
   // Likewise for a fade's pass: per register its read index, three reads,
-  // its write index and three writes of next(register, component, read).
+  // its write index and three writes of next(i, read), i the component's
+  // place in register order (3 * register + component).
   template <class Next>
   void dacUpdateAll(Next next) {
     if (link_) {
       for (int j = 0; j < 256; ++j) {
         dacReadIndex(static_cast<uint8_t>(j));
         uint8_t rgb[3];
-        for (int c = 0; c < 3; ++c) rgb[c] = next(j, c, dacRead());
+        for (int c = 0; c < 3; ++c) rgb[c] = next(3 * j + c, dacRead());
         dacWriteIndex(static_cast<uint8_t>(j));
         for (int c = 0; c < 3; ++c) dacWrite(rgb[c]);
       }
       return;
     }
-    // A copy in locals: stores through the byte array would otherwise make
-    // the compiler reload everything after each one.
-    std::array<uint8_t, 768> rgb = dac_;
-    for (int j = 0; j < 256; ++j)
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& v = rgb[static_cast<std::size_t>(j * 3 + c)];
-        v = static_cast<uint8_t>(next(j, c, v) & 63);
-      }
-    dac_ = rgb;
+    // One flat loop, which the compiler vectorizes at -O2 (nested index
+    // math keeps it a byte at a time).
+    for (std::size_t i = 0; i < dac_.size(); ++i)
+      dac_[i] = static_cast<uint8_t>(next(static_cast<int>(i), dac_[i]) & 63);
     afterPass(true);
   }
 

@@ -153,7 +153,9 @@ void portByPortWrite(Machine& m) {
   }
 }
 
-void passUpdate(Machine& m) { m.dacUpdateAll(nextValue); }
+void passUpdate(Machine& m) {
+  m.dacUpdateAll([](int i, uint8_t v) { return nextValue(i / 3, i % 3, v); });
+}
 void passWrite(Machine& m) { m.dacWriteAll(newValue); }
 
 struct DacPass {
