@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "rt/recordlines.h"
-
 namespace gameFiles {
 
 inline constexpr const char* titlePicture = "graphics\\kv.pic";
@@ -37,8 +35,9 @@ inline std::string slotFile(int slot) {
 }
 
 // What a player's saves are: the files the game and its programs write,
-// and the most bytes one of them can hold that its reader takes (every
-// line of a record at its longest, with its CR and LF).
+// and the most bytes one of them can hold that its readers take (the
+// programs read a record's first MiB, and the player's folder copies no
+// larger file: the player's state follows the game's 20 lines).
 inline std::vector<std::string> savedFiles() {
   std::vector<std::string> names;
   for (int slot = 1; slot <= slots; ++slot) names.push_back(slotFile(slot));
@@ -46,7 +45,7 @@ inline std::vector<std::string> savedFiles() {
   names.push_back(handOff);
   return names;
 }
-constexpr std::size_t longestSavedFile = recordLines * (longestRecordText + 2);
+constexpr std::size_t longestSavedFile = std::size_t{1} << 20;
 
 // Whether name lies in the saves' folder.
 constexpr bool inSavesFolder(std::string_view name) {

@@ -631,7 +631,7 @@ async function exportImport(browser, base, o, log, failures) {
       .catch((e) => failures.push(e.message));
     // Files the game does not save, or larger than a save can be, refuse
     // the whole import, said in one line, and the old saves stay.
-    const big = Buffer.alloc(20 * 32769 + 1, 0x41).toString('base64');
+    const big = Buffer.alloc((1 << 20) + 1, 0x41).toString('base64');
     const withFile = (name, bytes) => JSON.stringify(Object.assign({}, saves, { files: Object.assign({}, saves.files, { [name]: bytes }) }));
     for (const [n, [text, said]] of [[withFile('saves', saves.files['saves/2.sav']), /"saves" is no file the game saves/],
       [withFile('graphics/kv.pic/inner', saves.files['saves/2.sav']), /"graphics\/kv.pic\/inner" is no file the game saves/],
