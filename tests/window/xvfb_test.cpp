@@ -626,22 +626,23 @@ TEST_F(OnXvfbPlaying, PauseFastForwardAndTheKeyHelpAreTheWindowsAndTheirSessionR
   key({"key", "--window", win, "n"});
   stillPicture(o.window, dumped("map"));
 
-  // Paused: the same frame 3 s apart, the sign in the window only.
+  // Paused: the same frame a second apart (70 frames, were it running),
+  // the sign in the window only.
   key({"key", "--window", win, "F9"});
   std::this_thread::sleep_for(300ms);
   std::string pausedFirst = shoot();
-  std::this_thread::sleep_for(3000ms);
+  std::this_thread::sleep_for(1000ms);
   std::string pausedLast = shoot();
   EXPECT_GT(differences(x_.grab(o.window), shot(pausedLast)), 0) << "no sign of the pause";
   key({"key", "--window", win, "F9"});
-  std::this_thread::sleep_for(1000ms);
+  std::this_thread::sleep_for(300ms);
   std::string resumed = shoot();
 
   // Fast: the frames between two pictures against the real time around them.
   auto before = std::chrono::steady_clock::now();
   std::string fastFirst = shoot();
   key({"keydown", "--window", win, "F10"});
-  std::this_thread::sleep_for(3000ms);
+  std::this_thread::sleep_for(1500ms);
   key({"keyup", "--window", win, "F10"});
   std::string fastLast = shoot();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
