@@ -92,9 +92,11 @@ TEST(ProgramLifetime, WhatLeftTheProgramsSessionEndsWithTheProgramNotTheGame) {
   // in sessions of their own, deaf to termination, do not.
   TempDir dir;
   writeGameWithBattle(dir.path(), "hider");
-  // Frames run as fast as the machine goes: enough of them that the game is
-  // still on the map however long the sleepers take to be seen gone.
-  pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 300\nrelease\nframes 100000000\nend\n");
+  // Frames run as fast as the machine goes: enough of them, and a limit
+  // above them, that the game is still on the map however long the
+  // sleepers take to be seen gone.
+  pid_t rpg = startBattleRun(dir, std::string(toTheMap) + "hold Right\nframes 300\nrelease\nframes 1000000000\nend\n",
+                             {"--max-frames", "2000000000"});
   EXPECT_NE(pidIn(dir / "report.txt"), 0) << readText(dir / ".err");
   int first = 0, second = 0;
   EXPECT_EQ(std::sscanf(readText(dir / "report.txt").c_str(), "%d %d", &first, &second), 2);

@@ -259,12 +259,18 @@ static void leaver(enum leftover leaves) {
   rpgpc_detach();
 }
 
-/* Leaves two sleepers behind that escaped its session, each in one of its
-   own, deaf to termination, the second a child of the first: their pids
-   in the report. */
+/* Answers the battle as won, and leaves two sleepers behind that escaped
+   its session, each in one of its own, deaf to termination, the second a
+   child of the first: their pids in the report. */
 static void hider(void) {
   int ends[2];
   pid_t first, second = 0;
+  FILE *answer = fopen("temp.loc", "wb");
+  /* Won: the game goes on to the map. */
+  if (answer) {
+    fputs("Won\r\n", answer);
+    fclose(answer);
+  }
   if (pipe(ends) != 0) return;
   fflush(report);
   first = fork();
