@@ -17,7 +17,9 @@ Builds a game as a web page: a folder of static files that any web server
   --programs DIR      the C or C++ sources of the game's programs, each
                       NAME.c, NAME.cpp, NAME.cc or folder NAME the program
                       NAME, compiled into the page (GAME_DIR/src when it
-                      exists; "demo": the standard programs)
+                      exists; "demo": none of the game's own). The
+                      standard programs (fight, villages, stats, cinema)
+                      are linked in under every name these do not take
   --without-programs  make the page even though the game has program files
                       that no source stands for (a Python program, a shell
                       script, a program of another name): where the game
@@ -100,18 +102,24 @@ cmake -S "$root/web" -B "$build" -DRPG_WEB_GAME="$stage" -DRPG_WEB_SITE="$raw" \
   -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" >/dev/null
 # The game's program files that none of the page's programs stands for
 # (by name, as the page finds them): listed, and the build stops unless
-# told to go on without them.
+# told to go on without them. A program file (not a script) of a standard
+# program's name is taken for that program, as rpgtool page takes it.
 unlinked=()
+standing=()
 while IFS= read -r -d '' f; do
   f=${f#./}
-  if ! grep -qixF -- "$f" "$raw/programs.txt"; then
-    if [ "$(head -c 2 "$game/$f")" = '#!' ]; then
-      unlinked+=("$f: a script ($(head -n 1 "$game/$f" | cut -c1-60))")
-    else
-      unlinked+=("$f: no source of it among the page's programs")
-    fi
+  if grep -qixF -- "$f" "$build/own-programs.txt"; then continue; fi
+  if [ "$(head -c 2 "$game/$f")" = '#!' ]; then
+    unlinked+=("$f: a script ($(head -n 1 "$game/$f" | cut -c1-60))")
+  elif grep -qixF -- "$f" "$raw/programs.txt"; then
+    standing+=("$f")
+  else
+    unlinked+=("$f: no source of it among the page's programs")
   fi
 done < <(cd "$game" && find . -mindepth 1 -maxdepth 1 ! -name '.*' -type f -perm /111 -print0 | sort -z)
+if ((${#standing[@]})); then
+  echo "build-web.sh: the page's standard programs stand for the game's ${standing[*]}" >&2
+fi
 if ((${#unlinked[@]})); then
   echo "build-web.sh: the page cannot run these programs of \"$name\":" >&2
   printf '  %s\n' "${unlinked[@]}" >&2

@@ -48,25 +48,29 @@ cp -r "$build/demo-game" "$work/broken"
 rm "$work/broken/graphics/kv.pic"
 RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$work/broken" "$site_broken" |
   tail -n 1
-RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$build/demo-game" "$site" |
+RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" "$build/demo-game" "$site" |
   tail -n 1
 mkdir -p "$work/programs"
 cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
 site_c=$build/web-site-c
 # (its programs named from where it runs, as an author would), on the demo
-# game carrying the standard programs as programs of its own. The game's
-# other programs have no source there: the build lists them and stops,
-# unless told to go on without them.
+# game carrying the standard programs as programs of its own, which the
+# page's standard ones stand for, and a shell program that nothing in the
+# page can run: the build lists it and stops, unless told to go on without
+# it.
 cp -r "$build/demo-game" "$work/carrying"
 cp "$build/programs/"{cinema,fight,stats,villages} "$work/carrying/"
+printf '#!/bin/sh\necho "a shop of its own"\n' > "$work/carrying/shop"
+chmod +x "$work/carrying/shop"
 if (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
   "$work/carrying" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
-  echo "build-web.sh made a page without the game's programs cinema, stats and villages" >&2
+  echo "build-web.sh made a page without the game's shell program shop" >&2
   exit 1
 fi
-for p in cinema stats villages; do
-  grep -q "^  $p: no source of it" "$work/unlinked.err" || { cat "$work/unlinked.err"; exit 1; }
-done
+grep -q '^  shop: a script (#!/bin/sh)' "$work/unlinked.err" || { cat "$work/unlinked.err"; exit 1; }
+grep -q "standard programs stand for the game's cinema stats villages$" "$work/unlinked.err" ||
+  { cat "$work/unlinked.err"; exit 1; }
+if grep -q '^  \(cinema\|stats\|villages\|fight\):' "$work/unlinked.err"; then cat "$work/unlinked.err"; exit 1; fi
 (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
   --without-programs "$work/carrying" "$site_c" 2>/dev/null | tail -n 1)
 
@@ -114,15 +118,15 @@ cp "$root/demo/tour.script" "$work/scripts/tour.script"
 printf 'polls 1\ntype Enter\npolls 1\ndump slots\n' > "$work/scripts/slots.script"
 # The same after an import of the saves with slot 2's also in slot 3.
 cp "$work/scripts/slots.script" "$work/scripts/import.script"
-# A new game with the intro (no scene program there), north into a battle,
-# Esc: the example's "Quit" ends the map.
+# A new game with the intro, north into a battle, Esc: the example's "Quit"
+# ends the map.
 printf 'type Enter\ntype Enter\ntype y\npasses 1\nhold Up\npasses 1\npolls 1\ndump battle\ntype Esc\npolls 1\ndump title\n' \
   > "$work/scripts/battle.script"
 # A new game with the intro, onto the map.
 printf 'type Enter\ntype Enter\ntype y\npasses 1\n' > "$work/scripts/intro.script"
 # Natively the games are data-only too, as on the page: each rpg lies beside
 # a folder of standard programs, the build's (the demo's own where its folder
-# still carries them), or the C example alone as "fight".
+# still carries them), with the C example as "fight" for the battle's run.
 programs_of() {
   for dir in "$@"; do
     [ ! -d "$dir" ] || find "$dir" -maxdepth 1 -type f -perm -u+x
@@ -134,6 +138,7 @@ cp "$rpg" "$work/rpg-c/rpg"
 programs_of "$build/programs" "$build/demo-game" | while read -r p; do
   cp -n "$p" "$work/rpg/programs/"
 done
+for p in cinema stats villages; do cp "$build/programs/$p" "$work/rpg-c/programs/"; done
 cp "$picture" "$work/rpg-c/programs/fight"
 cp -r "$build/demo-game" "$work/native/game"
 programs_of "$work/native/game" | xargs -r rm
