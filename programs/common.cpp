@@ -196,7 +196,7 @@ int chooseInColumns(const std::vector<std::string>& choices, int x, int y, int s
                     int first) {
   std::vector<std::string> items = choices;
   if (columnWidth > 0 && static_cast<int>(items.size()) > rows)
-    for (auto& item : items) item = item.substr(0, static_cast<std::size_t>(std::max(1, columnWidth / 8 - 2)));
+    for (auto& item : items) item = item.substr(0, static_cast<std::size_t>(std::max(1, columnWidth / 8 - 1)));
   int n = static_cast<int>(items.size());
   int at = std::clamp(first, 0, n - 1);
   rows = std::max(1, rows);

@@ -226,7 +226,8 @@ BattleEnd fight(Battle& b, const std::string& picture) {
   for (const auto& c : commands) labels.push_back(commandName(c));
   for (;;) {
     say("");
-    int choice = chooseFrom(labels, 228, 148, 14);
+    // Four commands and more are closer together, to stay on the panel.
+    int choice = chooseFrom(labels, 228, 148, labels.size() > 3 ? 12 : 14);
     if (choice < 0) continue;
     const std::string& command = commands[static_cast<std::size_t>(choice)];
     if (command == "magic") {

@@ -83,6 +83,12 @@ void drawScene(const Village& v) {
 
 void clearLower() { fillBox(3, 143, 316, 196, panelColour); }
 
+void showGold(int gold) {
+  std::string text = "Gold " + std::to_string(gold);
+  fillBox(236, 3, 316, 16, panelColour);
+  drawHighlighted(316 - 4 - 8 * static_cast<int>(text.size()), 6, text);
+}
+
 // A line in a small panel under the name, until the scene is drawn again.
 void note(const std::string& text) {
   drawPanel(70, 24, 249, 41);
@@ -161,7 +167,9 @@ void shop(Visit& visit, const Shop& shop) {
   int at = 0;
   for (;;) {
     clearLower();
-    drawHighlighted(200, 146, "Gold " + std::to_string(visit.state.gold));
+    // The gold at the right of the name's panel: the wares may take two
+    // columns of the lower one.
+    showGold(visit.state.gold);
     std::vector<std::string> choices;
     for (const auto& id : shop.items) choices.push_back(d.item(id)->name + " " + amount(d.item(id)->price, "G"));
     if (shop.buys) choices.push_back("Sell");
@@ -201,6 +209,8 @@ void shop(Visit& visit, const Shop& shop) {
     note("Sold " + item.name + ".");
   }
   clearLower();
+  fillBox(236, 3, 316, 16, panelColour);
+  drawHighlighted(centred(visit.v->name), 6, visit.v->name);
 }
 
 // Lines on a black screen, until a key.
