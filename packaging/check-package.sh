@@ -118,9 +118,12 @@ rm -rf "$unpacked/site"
 # The standard programs in rpg's libexec folder, of the rpg package; the
 # demo a data-only game, which rpgtool check finds whole.
 echo "-- the standard programs and the data-only demo"
+# (the listing read whole first: grep -q ends at its first match, which
+# would kill dpkg-deb by SIGPIPE and fail the pipeline)
+listing=$(dpkg-deb -c "$out"/rpg_*.deb)
 for p in fight villages stats cinema; do
   test -x "$unpacked/usr/libexec/rpg/programs/$p"
-  dpkg-deb -c "$out"/rpg_*.deb | grep -q " ./usr/libexec/rpg/programs/$p\$"
+  grep -q " ./usr/libexec/rpg/programs/$p\$" <<<"$listing"
 done
 if find "$unpacked"/usr/share/rpg -type f -perm /111 | grep .; then
   echo "programs among the games' data" >&2
