@@ -203,6 +203,22 @@ class Node {
     return {file_, c ? lineOf(*c) : lineOf(*v_), joined(key_, keyPart(k))};
   }
   const std::string& key() const { return key_; }
+  // Where element i (from 0) of the array k stands.
+  Where elementWhere(const std::string& k, std::size_t i) const {
+    const toml::value* c = peek(k);
+    Where w = whereOf(k);
+    if (c && c->is_array() && i < c->as_array().size()) w.line = lineOf(c->as_array()[i]);
+    w.key.append("[").append(std::to_string(i + 1)).append("]");
+    return w;
+  }
+  // Where the entry name of the table k stands.
+  Where entryWhere(const std::string& k, const std::string& name) const {
+    const toml::value* c = peek(k);
+    Where w = whereOf(k);
+    if (c && c->is_table() && c->contains(name)) w.line = lineOf(c->as_table().at(name));
+    w.key.append(".").append(keyPart(name));
+    return w;
+  }
   bool has(const std::string& k) const { return peek(k) != nullptr; }
   [[noreturn]] void fault(const std::string& k, const std::string& what) const { throw Fault{whereOf(k), what}; }
 
@@ -467,7 +483,8 @@ void readGame(Node& top, Reading& r) {
     d.start.gold = s->integer("gold", 0, 999999, 0);
     d.start.exp = s->integer("exp", 0, 9999999, 0);
     d.start.items = s->counts("items", 1, 99);
-    for (const auto& [id, count] : d.start.items) r.refs.push_back({Ref::item, id, s->whereOf("items"), std::nullopt});
+    for (const auto& entry : d.start.items)
+      r.refs.push_back({Ref::item, entry.first, s->entryWhere("items", entry.first), std::nullopt});
     if (s->has("weapon")) {
       Where w = s->whereOf("weapon");
       d.start.weapon = s->text("weapon", "");
@@ -515,9 +532,9 @@ void readGame(Node& top, Reading& r) {
       le.mp = e.integer("mp", 0, 999, 0);
       le.attack = e.integer("attack", 0, 999, 0);
       le.defence = e.integer("defence", 0, 999, 0);
-      Where sw = e.whereOf("spells");
       le.spells = e.ids("spells");
-      for (const auto& sp : le.spells) r.refs.push_back({Ref::spell, sp, sw, std::nullopt});
+      for (std::size_t i = 0; i < le.spells.size(); ++i)
+        r.refs.push_back({Ref::spell, le.spells[i], e.elementWhere("spells", i), std::nullopt});
       e.finish();
       lv.entries.push_back(std::move(le));
     }
@@ -686,10 +703,9 @@ void checkRecord(const std::string& record, const Node& n) {
 }
 
 std::vector<std::string> flagList(Node& n, const std::string& k, Reading& r, bool used) {
-  Where w = n.whereOf(k);
   std::vector<std::string> flags = n.ids(k);
   for (std::size_t i = 0; i < flags.size(); ++i) {
-    if (used) r.flagUses.push_back({flags[i], {w.file, w.line, w.key + "[" + std::to_string(i + 1) + "]"}});
+    if (used) r.flagUses.push_back({flags[i], n.elementWhere(k, i)});
     else r.flagsSet.insert(flags[i]);
   }
   return flags;
@@ -697,7 +713,7 @@ std::vector<std::string> flagList(Node& n, const std::string& k, Reading& r, boo
 
 std::map<std::string, int> itemCounts(Node& n, const std::string& k, Reading& r) {
   std::map<std::string, int> c = n.counts(k, 1, 99);
-  for (const auto& [id, count] : c) r.refs.push_back({Ref::item, id, n.whereOf(k), std::nullopt});
+  for (const auto& entry : c) r.refs.push_back({Ref::item, entry.first, n.entryWhere(k, entry.first), std::nullopt});
   return c;
 }
 
@@ -706,9 +722,9 @@ Words readWords(Node& n, Reading& r) {
   w.where = n.where();
   w.ifSet = flagList(n, "if", r, true);
   w.unlessSet = flagList(n, "unless", r, true);
-  Where hw = n.whereOf("has");
   w.has = n.ids("has");
-  for (const auto& id : w.has) r.refs.push_back({Ref::item, id, hw, std::nullopt});
+  for (std::size_t i = 0; i < w.has.size(); ++i)
+    r.refs.push_back({Ref::item, w.has[i], n.elementWhere("has", i), std::nullopt});
   n.need("lines");
   Where lw = n.whereOf("lines");
   w.lines = n.texts("lines", 3, lineChars);
@@ -747,7 +763,8 @@ void readVillages(Node& top, Reading& r) {
       Where iw = sh->whereOf("items");
       shop.items = sh->ids("items");
       if (shop.items.empty()) throw Fault{iw, "no item: a shop sells at least one"};
-      for (const auto& id : shop.items) r.refs.push_back({Ref::item, id, iw, std::nullopt});
+      for (std::size_t i = 0; i < shop.items.size(); ++i)
+        r.refs.push_back({Ref::item, shop.items[i], sh->elementWhere("items", i), std::nullopt});
       shop.buys = sh->boolean("buys", false);
       sh->finish();
       v.shop = shop;
