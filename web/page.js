@@ -526,7 +526,7 @@
     try {
       r = await fetch(url);
     } catch (e) {
-      throw new Error('cannot load the game "' + url + '": ' + (e.message || e) + ' (another site\'s file needs its CORS leave)');
+      throw new Error('cannot load the game "' + url + '": ' + (e.message || e) + ' (a file of another site loads only where that site allows it by CORS)');
     }
     if (!r.ok) throw new Error('cannot load the game "' + url + '": ' + r.status + ' ' + r.statusText);
     if (Number(r.headers.get('Content-Length')) > zipBounds.zip) throw new Error('the zip is larger than 64 MiB');
