@@ -1,6 +1,7 @@
 #include "app/games.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 #include "os/files/usergame.h"
 #include "os/stopsignals.h"
 #include "os/quoted.h"
+#include "programs/description.h"
 #include "rt/gamefilenames.h"
 #include "rt/recordlines.h"
 
@@ -252,4 +254,33 @@ std::string standardProgramsFolder() {
   if (!prefix.empty()) return prefix + "/" + RPG_INSTALL_LIBEXECDIR + "/rpg/programs";
   std::string exe = ownProgramPath();
   return exe.empty() ? std::string() : (fs::path(exe).parent_path() / "programs").string();
+}
+
+std::string titleBarText(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) continue;
+    // U+0080..U+009F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string titleOfGame(const GameChoice& game) {
+  std::string title = titleBarText(readGameInfo(game.original).name);
+  return title.empty() ? game.name : title;
+}
+
+std::string listedGame(const InstalledGame& game) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%-12s ", game.name.c_str());
+  std::string line = name;
+  line.append(::quoted(readGameInfo(game.dir).name)).append(" ").append(game.dir);
+  return line;
 }

@@ -33,7 +33,7 @@ bool holdsGame(const std::string& dir);
 
 // The game to play and the folder it is played in.
 struct GameChoice {
-  std::string name;       // the game's name, for the window's title
+  std::string name;       // the game's folder name: the installed game's, its mirror's
   std::string original;   // the game as found
   std::string playDir;    // where it is played: the original, or the player's mirror
   bool mirrored = false;
@@ -64,3 +64,15 @@ std::string windowModulePath();
 // program lies, never from a game, the current folder or the environment;
 // empty when that is not known.
 std::string standardProgramsFolder();
+
+// The game's own name ([game] name of its game.toml; the folder's name
+// when it gives none), as the window's title bar shows it (titleBarText);
+// the choice's name when nothing of it is left.
+std::string titleOfGame(const GameChoice& game);
+// A text for a title bar: the control characters (C0, DEL, C1) dropped,
+// the rest as written.
+std::string titleBarText(const std::string& text);
+
+// What --list-games prints of an installed game, one line: its name for
+// --game, its own name as the messages quote a text, its folder.
+std::string listedGame(const InstalledGame& game);

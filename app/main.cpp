@@ -123,7 +123,7 @@ int runOn(Machine& m, const Options& o, const GameChoice& game) {
 
 int listGames() {
   std::vector<InstalledGame> games = installedGames();
-  for (const auto& g : games) std::printf("%-12s %s\n", g.name.c_str(), g.dir.c_str());
+  for (const auto& g : games) std::printf("%s\n", listedGame(g).c_str());
   if (!games.empty()) return 0;
   std::string folders;
   for (const auto& f : dataFolders()) folders += (folders.empty() ? "" : ", ") + f + "/rpg/games";
@@ -229,7 +229,7 @@ int runWindowed(const Options& o) {
   if (!gameDirUsable(o)) return 2;
   GameChoice game;
   if (!chooseGameOf(o, game)) return game.status;
-  options.title = game.name;
+  options.title = titleOfGame(game);
   options.record = o.record;
   // Said before the window opens, as a settings file of the wrong kind is.
   if (!o.record.empty()) {

@@ -24,7 +24,9 @@ if(TARGET test_tools)
 endif()
 # The window module's test lays rpg out as the install does.
 if(TARGET test_app)
-  target_compile_definitions(test_app PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
+  add_dependencies(test_app rpg_desktop_entry packaging-files)
+  target_compile_definitions(test_app PRIVATE RPG_APP_ID="${RPG_APP_ID}"
+    RPG_DESKTOP_ENTRY="$<TARGET_FILE:rpg_desktop_entry>" RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
     RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}" RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}"
     RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
   if(TARGET rpg-window)
@@ -84,8 +86,20 @@ foreach(file ${RPG_PACKAGING}/rpg.6 ${RPG_PACKAGING}/rpgtool.1 ${CMAKE_SOURCE_DI
     DEPENDS ${file})
   list(APPEND packaged_gz ${RPG_PACKAGED}/${name}.gz)
 endforeach()
-add_custom_target(packaging-files ALL DEPENDS ${RPG_PACKAGED}/icons.stamp ${packaged_gz})
-configure_file(${RPG_PACKAGING}/rpg.desktop.in ${RPG_PACKAGED}/${RPG_APP_ID}.desktop @ONLY)
+
+# The menu entry is named by the demo game's own name, which the build
+# reads from its description (rpg when it gives none).
+set(RPG_GAME_NAME "@RPG_GAME_NAME@")  # left for rpg_desktop_entry
+configure_file(${RPG_PACKAGING}/rpg.desktop.in ${RPG_PACKAGED}/rpg.desktop.in @ONLY)
+add_executable(rpg_desktop_entry ${CMAKE_SOURCE_DIR}/tools/desktop_entry.cpp)
+target_link_libraries(rpg_desktop_entry PRIVATE rpgdescription)
+add_custom_command(OUTPUT ${RPG_PACKAGED}/${RPG_APP_ID}.desktop
+  COMMAND rpg_desktop_entry ${RPG_PACKAGED}/rpg.desktop.in ${CMAKE_SOURCE_DIR}/demo/game rpg
+    ${RPG_PACKAGED}/${RPG_APP_ID}.desktop
+  DEPENDS rpg_desktop_entry ${RPG_PACKAGED}/rpg.desktop.in ${RPG_DEMO_SOURCES}
+  COMMENT "Naming the menu entry")
+add_custom_target(packaging-files ALL DEPENDS ${RPG_PACKAGED}/icons.stamp ${packaged_gz}
+  ${RPG_PACKAGED}/${RPG_APP_ID}.desktop)
 configure_file(${RPG_PACKAGING}/rpg.metainfo.xml.in ${RPG_PACKAGED}/${RPG_APP_ID}.metainfo.xml @ONLY)
 
 install(FILES ${RPG_PACKAGED}/rpg.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)

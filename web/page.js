@@ -800,6 +800,23 @@
     }
   }
 
+  // The page's title and heading, as text: the game's own name from its
+  // game.toml (found as the game finds its files, letter case aside), the
+  // name the page was made with when it gives none. A zip's game is named
+  // as it is read.
+  function nameFromGame() {
+    let name = null;
+    try {
+      const file = Module.FS.readdir('/game').find((f) => f.toLowerCase() === 'game.toml');
+      if (file) name = tomlGameName(new TextDecoder().decode(Module.FS.readFile('/game/' + file)));
+    } catch (e) {
+      return;
+    }
+    if (!name) return;
+    document.title = name;
+    document.querySelector('#top h1').textContent = name;
+  }
+
   const args = [];
   if (scriptUrl !== null) args.push('--script', '/run/script');
   if (tracing) args.push('--trace', '/run/trace');
@@ -842,6 +859,7 @@
       }).catch((e) => fail(String(e.message || e)));
     }],
     onRuntimeInitialized() {
+      if (!loads.zip) nameFromGame();
       hook.loadedMs = performance.now();
       hook.state = 'running';
       show('loading', false);

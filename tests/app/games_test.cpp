@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/games.h"
+#include "programs/description.h"
 #include "tests/support/gamedir.h"
 #include "tests/support/process.h"
 
@@ -125,6 +126,60 @@ TEST_F(GamesTest, AMissingGameIsNamed) {
   ASSERT_TRUE(chooseGame("", "", choice, error)) << error;
   EXPECT_EQ(choice.playDir, fs::current_path().string());
   EXPECT_FALSE(choice.mirrored);
+}
+
+// The game's own name where a person reads it: the title bar without
+// control characters, --list-games quoted as the messages quote; the
+// folder's name where the game gives none.
+TEST_F(GamesTest, TheGamesOwnNameIsShownEscapedForEachPlace) {
+  const struct {
+    std::string text, titleBar;
+  } texts[] = {
+      {"Isle of Dawn", "Isle of Dawn"},
+      {"tab\there\nand\x1b[31m red", "tabhereand[31m red"},
+      {"del\x7f", "del"},
+      {"caf\xC3\xA9 \xC2\x85next\xC2\xA0", "caf\xC3\xA9 next\xC2\xA0"},
+      {"\x01\x02", ""},
+  };
+  for (const auto& t : texts) EXPECT_EQ(titleBarText(t.text), t.titleBar) << t.text;
+
+  writeFile(system + "/rpg/games/demo", "game.toml", "[game]\nname = 'The \"Best\" Isle'\n");
+  std::vector<InstalledGame> games = installedGames();
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(listedGame(games[0]), "other        \"other\" " + local + "/rpg/games/other");
+  EXPECT_EQ(listedGame(games[1]),
+            "demo         \"The \\\"Best\\\" Isle\" " + system + "/rpg/games/demo");
+  GameChoice c;
+  std::string error;
+  ASSERT_TRUE(chooseGame("", "demo", c, error)) << error;
+  EXPECT_EQ(titleOfGame(c), "The \"Best\" Isle");
+  c.inUse.reset();
+  ASSERT_TRUE(chooseGame("", "other", c, error)) << error;
+  EXPECT_EQ(titleOfGame(c), "other");
+}
+
+// The menu entry is named by the game's own name, a backslash escaped as
+// a desktop entry's value wants; the build's is the demo's.
+TEST(DesktopEntry, IsNamedByTheGame) {
+  TempDir t;
+  writeFile(t.path(), "entry.in", "[Desktop Entry]\nName=@RPG_GAME_NAME@\nExec=rpg\n");
+  writeFile(t / "named", "game.toml", "[game]\nname = 'C:\\games\\Isle'\n");
+  writeFile(t / "unnamed", "saves/start.nfo", "");
+  const struct {
+    const char* game;
+    std::string name;
+  } cases[] = {{"named", "C:\\\\games\\\\Isle"}, {"unnamed", "rpg"}};
+  for (const auto& c : cases) {
+    RunOutcome r = runToEnd(RPG_DESKTOP_ENTRY, {t / "entry.in", t / c.game, "rpg", t / "entry"},
+                            t.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readText(t / "entry"), "[Desktop Entry]\nName=" + c.name + "\nExec=rpg\n") << c.game;
+  }
+  std::string demo = readGameInfo(std::string(RPG_SOURCE_DIR) + "/demo/game").name;
+  if (demo == "game") demo = "rpg";
+  const std::string built =
+      readText(std::string(RPG_BUILD_DIR) + "/packaging/" + RPG_APP_ID + ".desktop");
+  EXPECT_NE(built.find("\nName=" + demo + "\n"), std::string::npos) << built;
 }
 
 // rpg installed in a prefix with a data-only game and one with a program of

@@ -62,6 +62,8 @@ cp -r "$build/demo-game" "$work/carrying"
 cp "$build/programs/"{cinema,fight,stats,villages} "$work/carrying/"
 printf '#!/bin/sh\necho "a shop of its own"\n' > "$work/carrying/shop"
 chmod +x "$work/carrying/shop"
+# It names itself with what a page must show as text, not as markup.
+sed -i 's/^name = .*/name = '"'"'The <b>C<\/b> \& "example"'"'"'/' "$work/carrying/game.toml"
 if (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
   "$work/carrying" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
   echo "build-web.sh made a page without the game's shell program shop" >&2

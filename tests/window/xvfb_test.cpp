@@ -282,7 +282,9 @@ TEST_F(OnXvfb, ShowsWhatTheRunnerDumpsIdlesCheaplyAndRecordsAReplayableSession) 
                                "type Enter\npolls 1\ndump intro\ntype n\npasses 1\ndump map\n");
   ASSERT_EQ(want.status, 0);
 
-  std::string title = fs::path(game.path()).filename().string();
+  // The window is named by the game's own name.
+  writeFile(game.path(), "game.toml", "[game]\nname = \"Isle of Dawn\"\n");
+  const std::string title = "Isle of Dawn";
   pid_t rpg = start({RPG_BINARY, "--game-dir", game.path(), "--scale", "3", "--shots", shots.path(),
                      "--record", cwd / "session.script", "--trace", cwd / "trace.txt"},
                     {"DISPLAY=" + x_.name(), "ASAN_OPTIONS=detect_leaks=0"}, cwd.path(), cwd / "out.txt");

@@ -783,6 +783,18 @@ async function main() {
       const answer = run.kept['temp.loc'] ? Buffer.from(run.kept['temp.loc'], 'base64').toString() : null;
       check(answer === 'Quit\r\n', 'the browser kept the answer as ' + JSON.stringify(answer), failures);
     });
+    await test('the page is named by the game\'s own name, as text', async (failures) => {
+      const page = await openPage(browser, base + '/c/index.html?trace=1', log);
+      await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000).catch((e) => failures.push(e.message));
+      const shown = await page.evaluate(() => {
+        const h = document.querySelector('#top h1');
+        return { title: document.title, heading: h.textContent, markup: h.children.length };
+      });
+      const name = 'The <b>C</b> & "example"';
+      check(shown.title === name && shown.heading === name && shown.markup === 0,
+        'the page shows ' + JSON.stringify(shown), failures);
+      await page.close();
+    });
     await test('a missing game file is said on the page as the window says it', async (failures) => {
       const page = await openPage(browser, base + '/broken/index.html', log);
       await until(page, () => window.rpg && /File not found/.test(rpg.message), 'the error', 30000);
