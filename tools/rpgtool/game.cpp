@@ -124,22 +124,34 @@ void putTile(const uint8_t* sprite, std::size_t avail, int x, int y, Bytes& page
     }
 }
 
-}  // namespace
-
-WorldPicture drawWorld(const std::string& dir) {
+// The game's image files, each loaded as the game loads it and its name as
+// messages give it added to inputs, in the order asked.
+std::vector<Bytes> loadGameBlocks(const std::string& dir,
+                                  std::initializer_list<std::pair<const char*, std::size_t>> files,
+                                  std::vector<std::string>& inputs) {
   if (std::string why = notAGameFolder(dir); !why.empty()) fail(dir, "not a game directory: " + why);
   BareMachine m;
   useGame(dir, m);
-  WorldPicture out;
-  auto load = [&](const char* dosName, std::size_t block) {
-    FoundFile f = findImageFile(dir, dosName);
-    out.inputs.push_back(f.shown);
-    return loadBlock(f, block);
-  };
-  Bytes pal = load(gameFiles::paletteFile, paletteBlockBytes);
-  Bytes map = load(gameFiles::tileMap, tileMapBytes);
-  Bytes sheet = load(gameFiles::tileSheet, tileSheetBytes);
+  std::vector<Bytes> blocks;
+  for (const auto& file : files) {
+    FoundFile f = findImageFile(dir, file.first);
+    inputs.push_back(f.shown);
+    blocks.push_back(loadBlock(f, file.second));
+  }
   setMachine(nullptr);
+  return blocks;
+}
+
+}  // namespace
+
+WorldPicture drawWorld(const std::string& dir) {
+  WorldPicture out;
+  std::vector<Bytes> blocks = loadGameBlocks(dir,
+                                             {{gameFiles::paletteFile, paletteBlockBytes},
+                                              {gameFiles::tileMap, tileMapBytes},
+                                              {gameFiles::tileSheet, tileSheetBytes}},
+                                             out.inputs);
+  const Bytes &pal = blocks[0], &map = blocks[1], &sheet = blocks[2];
   constexpr int side = 64 * 16;
   Bytes page(static_cast<std::size_t>(side) * side, 0);
   for (int x = 0; x < 64; ++x)
@@ -171,18 +183,10 @@ std::vector<std::string> legendLines(int v) {
 }
 
 LegendPicture drawLegend(const std::string& dir) {
-  if (std::string why = notAGameFolder(dir); !why.empty()) fail(dir, "not a game directory: " + why);
-  BareMachine m;
-  useGame(dir, m);
   LegendPicture out;
-  auto load = [&](const char* dosName, std::size_t block) {
-    FoundFile f = findImageFile(dir, dosName);
-    out.inputs.push_back(f.shown);
-    return loadBlock(f, block);
-  };
-  Bytes pal = load(gameFiles::paletteFile, paletteBlockBytes);
-  Bytes sheet = load(gameFiles::tileSheet, tileSheetBytes);
-  setMachine(nullptr);
+  std::vector<Bytes> blocks = loadGameBlocks(
+      dir, {{gameFiles::paletteFile, paletteBlockBytes}, {gameFiles::tileSheet, tileSheetBytes}}, out.inputs);
+  const Bytes &pal = blocks[0], &sheet = blocks[1];
   out.rgb.assign(static_cast<std::size_t>(out.width) * out.height * 3, 40);
   auto put = [&](int x, int y, const std::array<uint8_t, 3>& c) {
     std::size_t at = 3 * (static_cast<std::size_t>(y) * out.width + x);
