@@ -216,13 +216,20 @@ function lastView(lines) {
   return { x: Number(w[2]), y: Number(w[3]) };
 }
 
-async function walk(browser, base, log, failures) {
+// A new page taken by its keys from the title to a new game's question of
+// the intro.
+async function atTheIntroQuestion(browser, base, log, failures) {
   const page = await openPage(browser, base + '/index.html?trace=1', log);
   await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
   await pressTaken(page, 'Enter', '"\\x0D"', failures);
   await until(page, () => / slot-screen/.test(rpg.trace()), 'the slot screen', 30000);
   await pressTaken(page, 'Enter', '"\\x0D"', failures);
   await until(page, () => / start /.test(rpg.trace()), 'the game start', 30000);
+  return page;
+}
+
+async function walk(browser, base, log, failures) {
+  const page = await atTheIntroQuestion(browser, base, log, failures);
   await pressTaken(page, 'n', '"n"', failures);
   await until(page, () => / view /.test(rpg.trace()), 'the map', 30000);
   // The fade-in, then the map reads the keyboard port.
@@ -362,12 +369,7 @@ function framesOverRefreshes(page, n) {
 // frames over as many of the display's refreshes as without it, and shows
 // its sign; let go, the sign goes.
 async function fastIntro(browser, base, log, failures) {
-  const page = await openPage(browser, base + '/index.html?trace=1', log);
-  await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
-  await pressTaken(page, 'Enter', '"\\x0D"', failures);
-  await until(page, () => / slot-screen/.test(rpg.trace()), 'the slot screen', 30000);
-  await pressTaken(page, 'Enter', '"\\x0D"', failures);
-  await until(page, () => / start /.test(rpg.trace()), 'the game start', 30000);
+  const page = await atTheIntroQuestion(browser, base, log, failures);
   await pressTaken(page, 'y', '"y"', failures);
   await until(page, () => / attach "cinema"/.test(rpg.trace()), 'the intro', 30000);
   const sign = () => page.evaluate(() => !document.getElementById('fastSign').hidden);
