@@ -19,13 +19,13 @@ target_compile_definitions(rpgapp PRIVATE RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GA
 target_compile_definitions(rpgtoolcore PRIVATE RPG_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
   RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
 if(TARGET test_tools)
-  target_compile_definitions(test_tools PRIVATE RPG_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
+  target_compile_definitions(test_tools_code PRIVATE RPG_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
     RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
 endif()
 # The window module's test lays rpg out as the install does.
 if(TARGET test_app)
   add_dependencies(test_app rpg_desktop_entry packaging-files)
-  target_compile_definitions(test_app PRIVATE RPG_APP_ID="${RPG_APP_ID}"
+  target_compile_definitions(test_app_code PRIVATE RPG_APP_ID="${RPG_APP_ID}"
     RPG_DESKTOP_ENTRY="$<TARGET_FILE:rpg_desktop_entry>" RPG_INSTALL_GAMESDIR="${RPG_INSTALL_GAMESDIR}"
     RPG_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}" RPG_INSTALL_DATADIR="${CMAKE_INSTALL_DATADIR}"
     RPG_INSTALL_LIBEXECDIR="${CMAKE_INSTALL_LIBEXECDIR}")
@@ -37,7 +37,7 @@ if(TARGET test_app)
   add_library(rpg-window-other-build MODULE ${CMAKE_SOURCE_DIR}/tests/app/modules/other_build.cpp)
   target_include_directories(rpg-window-other-build PRIVATE ${CMAKE_SOURCE_DIR})
   add_dependencies(test_app rpg-window-other-build rpgpc_shared)
-  target_compile_definitions(test_app PRIVATE
+  target_compile_definitions(test_app_code PRIVATE
     RPG_OTHER_BUILD_MODULE="$<TARGET_FILE:rpg-window-other-build>"
     RPG_NOT_A_MODULE="$<TARGET_FILE:rpgpc_shared>")
 endif()

@@ -7,10 +7,15 @@
 # caller's command line. Run as a program, it installs them at once:
 #   bash tools/packages.sh [EXTRA...]         the build's packages
 #   bash tools/packages.sh --deb [EXTRA...]   and those of the Debian packages
-rpg_build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev libsdl2-dev
+rpg_build_packages=(cmake ninja-build g++ make pkg-config libgtest-dev libbenchmark-dev libpng-dev libsdl2-dev
                     zlib1g-dev libexpat1-dev libtoml11-dev)
 rpg_deb_packages=(build-essential debhelper dh-python dpkg-dev fakeroot file python3 libx11-dev
                   xvfb xauth xdotool lintian devscripts appstream desktop-file-utils man-db emscripten zopfli)
+
+# A new build folder is Ninja's (CMake takes the variable only for a folder
+# without a cache): it compiles a test program while the programs that the
+# tests run are still being linked, where make waits for them.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 
 rpg_install_packages() {
   local p missing=() sudo=""
