@@ -293,19 +293,19 @@ TEST_F(OnXvfb, ShowsWhatTheRunnerDumpsIdlesCheaplyAndRecordsAReplayableSession) 
   std::string win = std::to_string(w);
 
   ASSERT_EQ(waitUntilShown(w, readPng(expected / "title.png")), 0);
-  // The still title: the CI check is 5% of a core.
-  double idle = cpuPercent(rpg, 10000ms);
+  // The still title: the CI check is 5% of a core (15 clock ticks of 300).
+  double idle = cpuPercent(rpg, 3000ms);
   std::printf("processor, still title: %.2f%% of a core\n", idle);
   EXPECT_LT(idle, 5.0);
 
   key({"key", "--window", win, "Return"});
   ASSERT_EQ(waitUntilShown(w, readPng(expected / "slots.png")), 0);
-  std::printf("processor, slot screen: %.2f%%\n", cpuPercent(rpg, 3000ms));
+  std::printf("processor, slot screen: %.2f%%\n", cpuPercent(rpg, 1000ms));
   key({"key", "--window", win, "Return"});
   ASSERT_EQ(waitUntilShown(w, readPng(expected / "intro.png")), 0);
   key({"key", "--window", win, "n"});
   ASSERT_EQ(waitUntilShown(w, readPng(expected / "map.png")), 0);
-  std::printf("processor, standing on the map: %.2f%%\n", cpuPercent(rpg, 3000ms));
+  std::printf("processor, standing on the map: %.2f%%\n", cpuPercent(rpg, 1000ms));
 
   key({"keydown", "--window", win, "Right"});
   std::printf("processor, walking: %.2f%%\n", cpuPercent(rpg, 1000ms));
