@@ -133,11 +133,14 @@ for f in index.html page.css programs.txt; do cp -p "$raw/$f" "$out/$f"; done
 # zopfli writes the same gzip format 5 to 15% smaller (no name, no time:
 # the same bytes each build); plain gzip where it is not installed.
 squeeze() { if command -v zopfli >/dev/null; then zopfli --gzip -c "$1"; else gzip -9 -n -c "$1"; fi; }
+# Each file on a processor of its own: the largest alone takes seconds.
+squeezing=()
 for f in page.js rpg.wasm rpg.js game.data game-data.js; do
-  squeeze "$raw/$f" > "$out/$f.gz.part"
-  mv "$out/$f.gz.part" "$out/$f.gz"
-  rm -f "$out/$f"
+  (squeeze "$raw/$f" > "$out/$f.gz.part" && mv "$out/$f.gz.part" "$out/$f.gz") &
+  squeezing+=($!)
 done
+for pid in "${squeezing[@]}"; do wait "$pid"; done
+for f in page.js rpg.wasm rpg.js game.data game-data.js; do rm -f "$out/$f"; done
 bytes=$(du -cb "$out"/* | tail -1 | cut -f1)
 echo "build-web.sh: the site of \"$name\" is in $out ($bytes bytes); serve it, e.g.:"
 echo "  python3 -m http.server --bind 127.0.0.1 --directory $out 8000"

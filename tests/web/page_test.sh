@@ -37,53 +37,79 @@ if [ ! -d "$deps/node_modules/puppeteer-core" ] ||
 fi
 
 work=$(mktemp -d /tmp/rpg-page-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# (the sites' builds, still running when the test fails, ended first)
+trap 'kill $(jobs -p) 2>/dev/null || true; wait || true; rm -rf "$work"' EXIT
 
-# The site of the demo game the build packed, with its programs linked in
-# (after the same without its title picture, from the same build); and one
-# whose only program is the C example as "fight".
+# The sites are built in two build folders side by side (each site's own
+# output kept apart until it has ended), while the zips and the native runs
+# below are made.
 site=$build/web-site
 site_broken=$build/web-site-broken
-cp -r "$build/demo-game" "$work/broken"
-rm "$work/broken/graphics/kv.pic"
-RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$work/broken" "$site_broken" |
-  tail -n 1
-RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" "$build/demo-game" "$site" |
-  tail -n 1
-mkdir -p "$work/programs"
-cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
 site_c=$build/web-site-c
-# (its programs named from where it runs, as an author would), on the demo
-# game carrying the standard programs as programs of its own, which the
-# page's standard ones stand for, and a shell program that nothing in the
-# page can run: the build lists it and stops, unless told to go on without
-# it.
-cp -r "$build/demo-game" "$work/carrying"
-cp "$build/programs/"{cinema,fight,stats,villages} "$work/carrying/"
-printf '#!/bin/sh\necho "a shop of its own"\n' > "$work/carrying/shop"
-chmod +x "$work/carrying/shop"
-# It names itself with what a page must show as text, not as markup.
-sed -i 's/^name = .*/name = '"'"'The <b>C<\/b> \& "example"'"'"'/' "$work/carrying/game.toml"
-if (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
-  "$work/carrying" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
-  echo "build-web.sh made a page without the game's shell program shop" >&2
-  exit 1
-fi
-grep -q '^  shop: a script (#!/bin/sh)' "$work/unlinked.err" || { cat "$work/unlinked.err"; exit 1; }
-grep -q "standard programs stand for the game's cinema stats villages$" "$work/unlinked.err" ||
-  { cat "$work/unlinked.err"; exit 1; }
-if grep -q '^  \(cinema\|stats\|villages\|fight\):' "$work/unlinked.err"; then cat "$work/unlinked.err"; exit 1; fi
-(cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
-  --without-programs "$work/carrying" "$site_c" 2>/dev/null | tail -n 1)
-
-# The page of the demo game's data named "Made", written by rpgtool page
-# from the first site as from an installed prebuilt page.
 site_made=$build/web-site-made
-mkdir -p "$work/made"
-(cd "$build/demo-game" && find . -type f ! -perm /111 -exec cp --parents {} "$work/made/" \;)
-sed -i 's/^name = .*/name = "Made"/' "$work/made/game.toml"
-rm -rf "$site_made"
-"$build/rpgtool" page --page="$site" "$work/made" "$site_made" | tail -n 1
+
+# The site of the demo game the build packed, with its programs linked in
+# (after the same without its title picture, from the same build folder),
+# and the page of the demo game's data named "Made", written by rpgtool page
+# from that site as from an installed prebuilt page.
+demo_sites() {
+  cp -r "$build/demo-game" "$work/broken"
+  rm "$work/broken/graphics/kv.pic"
+  RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" --programs demo "$work/broken" "$site_broken" |
+    tail -n 1
+  RPG_WEB_BUILD=$build/web-build "$root/tools/build-web.sh" "$build/demo-game" "$site" |
+    tail -n 1
+  mkdir -p "$work/made"
+  (cd "$build/demo-game" && find . -type f ! -perm /111 -exec cp --parents {} "$work/made/" \;)
+  sed -i 's/^name = .*/name = "Made"/' "$work/made/game.toml"
+  rm -rf "$site_made"
+  "$build/rpgtool" page --page="$site" "$work/made" "$site_made" | tail -n 1
+}
+
+# One whose only program of its own is the C example as "fight" (its
+# programs named from where it runs, as an author would), on the demo game
+# carrying the standard programs as programs of its own, which the page's
+# standard ones stand for, and a shell program that nothing in the page can
+# run: the build lists it and stops, unless told to go on without it.
+c_site() {
+  mkdir -p "$work/programs"
+  cp "$root/rpgpc/examples/picture.c" "$work/programs/fight.c"
+  cp -r "$build/demo-game" "$work/carrying"
+  cp "$build/programs/"{cinema,fight,stats,villages} "$work/carrying/"
+  printf '#!/bin/sh\necho "a shop of its own"\n' > "$work/carrying/shop"
+  chmod +x "$work/carrying/shop"
+  # It names itself with what a page must show as text, not as markup.
+  sed -i 's/^name = .*/name = '"'"'The <b>C<\/b> \& "example"'"'"'/' "$work/carrying/game.toml"
+  if (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
+    "$work/carrying" "$site_c" >/dev/null 2>"$work/unlinked.err"); then
+    echo "build-web.sh made a page without the game's shell program shop" >&2
+    return 1
+  fi
+  grep -q '^  shop: a script (#!/bin/sh)' "$work/unlinked.err" || { cat "$work/unlinked.err"; return 1; }
+  grep -q "standard programs stand for the game's cinema stats villages$" "$work/unlinked.err" ||
+    { cat "$work/unlinked.err"; return 1; }
+  if grep -q '^  \(cinema\|stats\|villages\|fight\):' "$work/unlinked.err"; then
+    cat "$work/unlinked.err"
+    return 1
+  fi
+  (cd "$work" && RPG_WEB_BUILD=$build/web-build-c "$root/tools/build-web.sh" --programs programs \
+    --without-programs "$work/carrying" "$site_c" 2>/dev/null | tail -n 1)
+}
+
+demo_sites >"$work/demo_sites.out" 2>&1 &
+demo_sites_pid=$!
+c_site >"$work/c_site.out" 2>&1 &
+c_site_pid=$!
+# Each site's build ended, its output shown; the first failure ends the test.
+sites_built() {
+  local name pid status=0
+  for name in demo_sites c_site; do
+    pid=${name}_pid
+    wait "${!pid}" || status=$?
+    cat "$work/$name.out"
+    ((status == 0)) || { echo "page_test.sh: $name failed" >&2; exit 1; }
+  done
+}
 
 # The demo game's data (its programs are the page's) as a game's zip: in a
 # folder named by game.toml, without one as another game, with a shell
@@ -156,6 +182,7 @@ cp "$work/native/game/saves/2.sav" "$work/native/game-import/saves/3.sav"
 run import game-import rpg
 run battle game rpg-c
 
+sites_built
 NODE_PATH=$deps/node_modules node "$root/web/test/page_test.cjs" --site "$site" --site-c "$site_c" \
   --site-broken "$site_broken" --zips "$work/zips" --site-made "$site_made" \
   --native "$work/native" --scripts "$work/scripts" --chromium "$(command -v chromium)"
