@@ -6,8 +6,8 @@
 # source tree, build-deb/rpg (so that nothing of it is left in the tree),
 # and land in build-deb/; DEB_BUILD_OPTIONS is passed on (CI gives nocheck:
 # it runs the tests itself). A second build from a copy in another folder,
-# build-deb/again/elsewhere/rpg, gives the same bytes (the same
-# SOURCE_DATE_EPOCH, from debian/changelog). Then: lintian --pedantic (no error, no
+# build-deb/again/elsewhere/rpg, built at the same time, gives the same
+# bytes (the same SOURCE_DATE_EPOCH, from debian/changelog). Then: lintian --pedantic (no error, no
 # warning), hardening-check on every program and library, the desktop
 # entry, the AppStream metainfo, both manual pages, and the window's module
 # (SDL among rpg's dependencies, none of SDL or Xlib linked into rpg).
@@ -43,8 +43,19 @@ build_in() {
   }
 }
 rm -rf "$out"
-build_in "$out"
-build_in "$out/again/elsewhere"
+# The two builds side by side (each with half the processors it was given).
+jobs=$(sed -n 's/.*parallel=\([0-9]*\).*/\1/p' <<<"${DEB_BUILD_OPTIONS:-}")
+if [ -n "$jobs" ]; then
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS/parallel=$jobs/parallel=$(((jobs + 1) / 2))}"
+fi
+build_in "$out" &
+first=$!
+build_in "$out/again/elsewhere" &
+second=$!
+status=0
+wait "$first" || status=1
+wait "$second" || status=1
+((status == 0)) || exit 1
 for deb in "$out"/*.deb; do
   if ! cmp -s "$deb" "$out/again/elsewhere/$(basename "$deb")"; then
     echo "not reproducible: $(basename "$deb") differs when built in another folder" >&2
