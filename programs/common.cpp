@@ -195,13 +195,23 @@ int chooseFrom(const std::vector<std::string>& items, int x, int y, int step, in
 int chooseInColumns(const std::vector<std::string>& choices, int x, int y, int step, int rows, int columnWidth,
                     int first) {
   std::vector<std::string> items = choices;
-  if (columnWidth > 0 && static_cast<int>(items.size()) > rows)
-    for (auto& item : items) item = item.substr(0, static_cast<std::size_t>(std::max(1, columnWidth / 8 - 1)));
   int n = static_cast<int>(items.size());
-  int at = std::clamp(first, 0, n - 1);
   rows = std::max(1, rows);
+  // Choices are cut to their column when there is more than one; the
+  // columns that fit on the screen make a page, and a list longer than a
+  // page turns its pages with the cursor, a mark at the right of the first
+  // and last rows saying that more lie before or after.
+  int cut = std::max(1, columnWidth / 8 - 1);
+  int columns = 1;
+  while (columnWidth > 0 && x + columns * columnWidth + 8 * cut <= screenWidth) ++columns;
+  int page = rows * columns;
+  bool paged = columnWidth > 0 && n > page;
+  if (paged) --cut;  // room for the mark
+  if (columnWidth > 0 && n > rows)
+    for (auto& item : items) item = item.substr(0, static_cast<std::size_t>(cut));
+  int at = std::clamp(first, 0, n - 1);
   auto draw = [&](int i, bool lit) {
-    int top = y + step * (i % rows), left = x + columnWidth * (i / rows);
+    int top = y + step * (i % page % rows), left = x + columnWidth * (i % page / rows);
     fillBox(left - 10, top - 1, left + 8 * static_cast<int>(items[i].size()) + 1, top + 9, panelColour);
     if (lit) {
       drawHighlighted(left - 10, top, ">");
@@ -210,13 +220,28 @@ int chooseInColumns(const std::vector<std::string>& choices, int x, int y, int s
       drawPlain(left, top, items[i]);
     }
   };
-  for (int i = 0; i < n; ++i) draw(i, i == at);
+  auto drawPage = [&]() {
+    int start = at / page * page;
+    if (paged) {
+      int right = x + (columns - 1) * columnWidth + 8 * (cut + 1);
+      fillBox(x - 10, y - 1, right, y + step * (rows - 1) + 9, panelColour);
+      if (start > 0) drawDim(right - 8, y, "\x1E");
+      if (start + page < n) drawDim(right - 8, y + step * (rows - 1), "\x1F");
+    }
+    for (int i = start; i < std::min(n, start + page); ++i) draw(i, i == at);
+  };
+  drawPage();
   for (;;) {
     std::string key = waitKey();
     if (key == keys::esc) return -1;
     if (key == keys::enter) return at;
     int next = key == keys::up ? (at + n - 1) % n : key == keys::down ? (at + 1) % n : at;
     if (next == at) continue;
+    if (next / page != at / page) {
+      at = next;
+      drawPage();
+      continue;
+    }
     draw(at, false);
     at = next;
     draw(at, true);

@@ -93,7 +93,8 @@ bool pause(int frames, bool keyEnds);
 int chooseFrom(const std::vector<std::string>& items, int x, int y, int step, int first = 0);
 // The same in columns of rows choices, columnWidth pixels apart, each
 // choice cut to its column when there is more than one; Up and Down go
-// through them in order.
+// through them in order. The columns that fit on the screen make a page;
+// a longer list turns its pages as the cursor goes, with a mark of more.
 int chooseInColumns(const std::vector<std::string>& items, int x, int y, int step, int rows, int columnWidth,
                     int first = 0);
 // A full screen of text (a fault, a story): black, drawn, faded in, a key,
