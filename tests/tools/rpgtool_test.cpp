@@ -566,6 +566,25 @@ TEST(RpgToolCheck, AProgramTheGameLacksIsANoteWhereAStandardOneRuns) {
   }
 }
 
+// An installed game's programs lie apart from its data, in
+// libexec/rpg/games/NAME beside the share of share/rpg/games/NAME: rpg
+// joins them when it plays, and check counts them the game's own.
+TEST(RpgToolCheck, AnInstalledGamesProgramsApartFromItsDataAreItsOwn) {
+  TempDir t;
+  const std::string game = t / "usr/share/rpg/games/isle";
+  fs::create_directories(fs::path(game).parent_path());
+  fs::copy(std::string(RPG_BUILD_DIR) + "/demo-game", game, fs::copy_options::recursive);
+  writeProgram(t / "usr/libexec/rpg/games/isle", "fight", "exit 0");
+  // Another game's programs are not this one's.
+  writeProgram(t / "usr/libexec/rpg/games/other", "villages", "exit 0");
+  fs::create_directories(t / "alone");
+  fs::copy_file(toolPath("rpgtool"), t / "alone/rpgtool");
+  ToolRun r = runTool({t / "alone/rpgtool", "check", game + "/"});
+  EXPECT_EQ(r.output.find("/fight:"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(game + "/villages: error: the sibling program is missing"), std::string::npos)
+      << r.output;
+}
+
 // ---- the world picture
 
 class RpgToolWorld : public WorldTest {};

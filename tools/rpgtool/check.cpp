@@ -43,6 +43,18 @@ std::string standardProgramsFolder() {
   return (dir / "programs").string();
 }
 
+// An installed game's own programs, installed apart from its data, which
+// rpg joins with the data when it plays: for DATA/rpg/games/NAME of a data
+// folder named share, libexec/rpg/games/NAME beside that share.
+std::string installedProgramsFolder(const std::string& dir) {
+  std::filesystem::path game = std::filesystem::absolute(dir).lexically_normal();
+  if (game.filename().empty()) game = game.parent_path();
+  std::filesystem::path games = game.parent_path(), rpg = games.parent_path(), data = rpg.parent_path();
+  if (games.filename() != "games" || rpg.filename() != "rpg" || data.filename() != "share") return {};
+  std::string folder = (data.parent_path() / "libexec/rpg/games" / game.filename()).string();
+  return isHostFolder(folder) ? folder : std::string();
+}
+
 class Checker {
  public:
   Checker(const std::string& dir) : dir_(dir) {}
@@ -260,6 +272,8 @@ class Checker {
       if (!found) fault = "the sibling program is missing";
       else if (!isHostProgram(r.hostPath)) fault = "the sibling program is not an executable file";
       if (fault.empty()) continue;
+      // The game's own, installed apart from its data.
+      if (!programIn(installedProgramsFolder(dir_), s.name).empty()) continue;
       // As the command search path goes on: the kit's program of that name.
       std::string standard = programIn(standardProgramsFolder(), s.name);
       if (!standard.empty())
