@@ -5,7 +5,7 @@
 // without a code (as phones send) takes the menu; F12 downloads the
 // picture as the native dump shows it; F9 and a hidden page stop the
 // game's frames; F10 held fast-forwards the intro; a still title asks for no drawing; the page sends at
-// most 600 kB before its title; on a phone, touch alone plays a new game
+// most 540 kB before its title; on a phone, touch alone plays a new game
 // from the title onto the map, walks and saves; a game's zip plays from the
 // address (the tour as natively, its saves after a reload), the Open button
 // and a drop, each game's saves its own; a zip that could leave its folder
@@ -403,7 +403,7 @@ async function bytesBeforeTitle(browser, base, log, failures) {
   await page.goto(base + '/index.html?trace=1');
   await until(page, () => window.rpg && / title/.test(rpg.trace()), 'the title', 30000);
   const before = bytes;
-  check(before > 0 && before <= 600000, before + ' bytes before the title (' + requests.join(' ') + ')', failures);
+  check(before > 0 && before <= 540000, before + ' bytes before the title (' + requests.join(' ') + ')', failures);
   await page.close();
 }
 
@@ -776,7 +776,7 @@ async function main() {
     await test('paused by F9 or hidden, the game runs no frame; a still title draws nothing', (failures) => standingStill(browser, base, log, failures));
     await test('F10 held fast-forwards the intro', (failures) => fastIntro(browser, base, log, failures));
     await test('on a phone, touch alone plays from the title onto the map, walks and saves', (failures) => touchPlay(browser, base, log, failures));
-    await test('at most 600 kB come before the title', (failures) => bytesBeforeTitle(browser, base, log, failures));
+    await test('at most 540 kB come before the title', (failures) => bytesBeforeTitle(browser, base, log, failures));
     await test('rpgpc\'s example, a C program built unchanged, battles in the page as when started', async (failures) => {
       const run = await runScript(browser, base + '/c', 'battle.script', log);
       check(/ attach "fight"/.test(run.trace), 'the example never attached', failures);
