@@ -66,7 +66,16 @@ std::string ownPrefix() {
   return dir.string();
 }
 
-// The programs' folder of the game NAME of data folder data.
+char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string foldedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) c = folded(c);
+  return out;
+}
+
+}  // namespace
+
 std::string programsFolder(const std::string& data, const std::string& name,
                            const std::string& prefix) {
   std::string libexec;
@@ -79,16 +88,6 @@ std::string programsFolder(const std::string& data, const std::string& name,
   std::string dir = libexec + "/rpg/games/" + name;
   return isHostFolder(dir) ? dir : std::string();
 }
-
-char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string foldedName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) c = folded(c);
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> dataFolders() {
   std::vector<std::string> folders;

@@ -24,6 +24,12 @@ struct InstalledGame {
 // in an install).
 std::vector<std::string> dataFolders();
 
+// The programs' folder of the game NAME of the data folder data (as
+// InstalledGame's): PREFIX/LIBEXECDIR/rpg/games/NAME for prefix's own data
+// folder, libexec/rpg/games/NAME beside any other named share; empty when
+// there is none. prefix is this program's install, or empty.
+std::string programsFolder(const std::string& data, const std::string& name, const std::string& prefix);
+
 // Every game of those folders, by name; a name in an earlier folder hides
 // the same name in later ones.
 std::vector<InstalledGame> installedGames();

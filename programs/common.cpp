@@ -206,7 +206,7 @@ int chooseInColumns(const std::vector<std::string>& choices, int x, int y, int s
   while (columnWidth > 0 && x + columns * columnWidth + 8 * cut <= screenWidth) ++columns;
   int page = rows * columns;
   bool paged = columnWidth > 0 && n > page;
-  if (paged) --cut;  // room for the mark
+  if (paged && cut > 1) --cut;  // room for the mark
   if (columnWidth > 0 && n > rows)
     for (auto& item : items) item = item.substr(0, static_cast<std::size_t>(cut));
   int at = std::clamp(first, 0, n - 1);

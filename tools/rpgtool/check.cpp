@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "app/games.h"
 #include "hosts/bare_machine.h"
 #include "os/files/fileio.h"
 #include "pc/machine.h"
@@ -44,15 +45,14 @@ std::string standardProgramsFolder() {
 }
 
 // An installed game's own programs, installed apart from its data, which
-// rpg joins with the data when it plays: for DATA/rpg/games/NAME of a data
-// folder named share, libexec/rpg/games/NAME beside that share.
+// rpg joins with the data when it plays: for DATA/rpg/games/NAME, the folder
+// rpg takes for DATA's game NAME.
 std::string installedProgramsFolder(const std::string& dir) {
   std::filesystem::path game = std::filesystem::absolute(dir).lexically_normal();
   if (game.filename().empty()) game = game.parent_path();
-  std::filesystem::path games = game.parent_path(), rpg = games.parent_path(), data = rpg.parent_path();
-  if (games.filename() != "games" || rpg.filename() != "rpg" || data.filename() != "share") return {};
-  std::string folder = (data.parent_path() / "libexec/rpg/games" / game.filename()).string();
-  return isHostFolder(folder) ? folder : std::string();
+  std::filesystem::path games = game.parent_path(), rpg = games.parent_path();
+  if (games.filename() != "games" || rpg.filename() != "rpg") return {};
+  return programsFolder(rpg.parent_path().string(), game.filename().string(), "");
 }
 
 class Checker {
